@@ -51,3 +51,29 @@ const int16_t *ym_blep_table(void) {
     static const YmBlepTable table = ym_blep_build_table();
     return table.taps;
 }
+
+struct YmBoxTable {
+    int16_t taps[YM_BLEP_PHASES * YM_BOX_TAPS];
+};
+
+// A step at sample YM_BLEP_DELAY + p seen through a one-sample box centred on
+// each output sample: 0 up to p - 1/2, then a ramp, then 1 from p + 1/2.
+static YmBoxTable ym_box_build_table(void) {
+    YmBoxTable table;
+    const int unit = 1 << YM_BLEP_UNIT_BITS;
+    for (int phase = 0; phase < YM_BLEP_PHASES; phase++) {
+        double p = double(phase) / YM_BLEP_PHASES;
+        int first = int(lrint((p < 0.5 ? 0.5 - p : 0.0) * unit));
+        int second = int(lrint((p > 0.5 ? 1.5 - p : 1.0) * unit));
+        int16_t *row = &table.taps[phase * YM_BOX_TAPS];
+        row[0] = int16_t(first);
+        row[1] = int16_t(second - first);
+        row[2] = int16_t(unit - second);
+    }
+    return table;
+}
+
+const int16_t *ym_box_table(void) {
+    static const YmBoxTable table = ym_box_build_table();
+    return table.taps;
+}

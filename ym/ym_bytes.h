@@ -13,9 +13,13 @@ struct YmCursor {
     bool failed;
 };
 
-inline YmCursor ym_cursor(const uint8_t *data, size_t size) { return YmCursor{data, size, 0, false}; }
+inline YmCursor ym_cursor(const uint8_t *data, size_t size) {
+    return YmCursor{data, size, 0, false};
+}
 
-inline size_t ym_cursor_left(const YmCursor *c) { return c->failed ? 0 : c->size - c->pos; }
+inline size_t ym_cursor_left(const YmCursor *c) {
+    return c->failed ? 0 : c->size - c->pos;
+}
 
 inline bool ym_cursor_take(YmCursor *c, size_t count) {
     if (c->failed || count > c->size - c->pos) {
@@ -42,7 +46,9 @@ inline uint32_t ym_cursor_u32be(YmCursor *c) {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
 }
 
-inline uint32_t ym_read_u16le(const uint8_t *p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8); }
+inline uint32_t ym_read_u16le(const uint8_t *p) {
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8);
+}
 
 inline uint32_t ym_read_u32le(const uint8_t *p) {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);

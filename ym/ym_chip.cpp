@@ -38,10 +38,14 @@ uint32_t ym_chip_fixed_level_output(int level) {
     return uint32_t(lrint(kYmDacLevels[(level & 15) * 2 + 1] * YM_DAC_MAX));
 }
 
-static inline bool ym_before(uint32_t a, uint32_t b) { return int32_t(a - b) < 0; }
+static inline bool ym_before(uint32_t a, uint32_t b) {
+    return int32_t(a - b) < 0;
+}
 
 // The first tick not yet processed.
-static inline uint32_t ym_pending(const YmChip *c) { return c->now + (c->now_frac != 0); }
+static inline uint32_t ym_pending(const YmChip *c) {
+    return c->now + (c->now_frac != 0);
+}
 
 static inline uint32_t ym_tone_ticks(const YmChip *c, int v) {
     return c->tone_period[v] ? c->tone_period[v] : 1;
@@ -60,17 +64,24 @@ static inline bool ym_segment_slides(uint8_t segment) {
 
 static void ym_envelope_set_level(YmChip *c) {
     switch (kYmEnvelopeShapes[c->envelope_shape][c->envelope_segment]) {
-        case YM_ENV_FALL: c->envelope_level = uint8_t(YM_ENV_STEPS - 1 - c->envelope_pos); break;
-        case YM_ENV_RISE: c->envelope_level = c->envelope_pos; break;
-        case YM_ENV_TOP: c->envelope_level = YM_ENV_STEPS - 1; break;
-        default: c->envelope_level = 0; break;
+        case YM_ENV_FALL:
+            c->envelope_level = uint8_t(YM_ENV_STEPS - 1 - c->envelope_pos);
+            break;
+        case YM_ENV_RISE:
+            c->envelope_level = c->envelope_pos;
+            break;
+        case YM_ENV_TOP:
+            c->envelope_level = YM_ENV_STEPS - 1;
+            break;
+        default:
+            c->envelope_level = 0;
+            break;
     }
 }
 
 static void ym_envelope_advance(YmChip *c, uint32_t steps) {
     const uint8_t *segments = kYmEnvelopeShapes[c->envelope_shape];
-    if (ym_segment_slides(segments[0]) && ym_segment_slides(segments[1]))
-        steps %= 2 * YM_ENV_STEPS;
+    if (ym_segment_slides(segments[0]) && ym_segment_slides(segments[1])) steps %= 2 * YM_ENV_STEPS;
     while (steps > 0 && ym_segment_slides(segments[c->envelope_segment])) {
         uint32_t n = YM_ENV_STEPS - c->envelope_pos;
         if (n > steps) n = steps;
@@ -118,20 +129,40 @@ static int32_t ym_voice_output(const YmChip *c, int v) {
     return c->tone_bit[v] ? out : 0;
 }
 
-static void ym_add_step(YmChip *c, uint32_t offset_q16, int32_t delta) {
+static inline uint32_t ym_phase(const YmChip *c, uint32_t offset_q16) {
     uint32_t phase = uint32_t((uint64_t(offset_q16) * c->phase_scale) >> 32);
-    if (phase >= YM_BLEP_PHASES) phase = YM_BLEP_PHASES - 1;
-    const int16_t *taps = c->blep + phase * YM_BLEP_TAPS;
-    for (int k = 0; k < YM_BLEP_TAPS; k++)
-        c->ring[(c->ring_pos + k) & YM_RING_MASK] += delta * taps[k];
+    return phase < YM_BLEP_PHASES ? phase : YM_BLEP_PHASES - 1;
+}
+
+static void ym_add_step(YmChip *c, uint32_t offset_q16, int32_t delta) {
+    const int16_t *taps = c->blep + ym_phase(c, offset_q16) * YM_BLEP_TAPS;
+    uint32_t base = c->ring_pos;
+    for (int k = 0; k < YM_BLEP_TAPS; k++) c->ring[(base + k) & YM_RING_MASK] += delta * taps[k];
+}
+
+static void ym_add_box_step(YmChip *c, uint32_t offset_q16, int32_t delta) {
+    const int16_t *taps = c->box + ym_phase(c, offset_q16) * YM_BOX_TAPS;
+    uint32_t base = c->ring_pos + YM_BLEP_DELAY;
+    for (int k = 0; k < YM_BOX_TAPS; k++) c->ring[(base + k) & YM_RING_MASK] += delta * taps[k];
+}
+
+// Recomputes the voices in `voices` (bit v = voice v) and returns the change
+// of the summed output.
+static int32_t ym_update_voices(YmChip *c, uint32_t voices) {
+    int32_t delta = 0;
+    for (int v = 0; v < YM_VOICES; v++) {
+        if (!(voices & (1u << v))) continue;
+        int32_t out = ym_voice_output(c, v);
+        delta += out - c->voice_out[v];
+        c->voice_out[v] = out;
+    }
+    c->output += delta;
+    return delta;
 }
 
 static void ym_update_output(YmChip *c, uint32_t offset_q16) {
-    int32_t out = ym_voice_output(c, 0) + ym_voice_output(c, 1) + ym_voice_output(c, 2);
-    if (out != c->output) {
-        ym_add_step(c, offset_q16, out - c->output);
-        c->output = out;
-    }
+    int32_t delta = ym_update_voices(c, 7);
+    if (delta) ym_add_step(c, offset_q16, delta);
 }
 
 static void ym_schedule(YmChip *c) {
@@ -205,8 +236,7 @@ void ym_chip_set_envelope_period(YmChip *c, uint32_t period) {
     ym_chip_catch_up(c);
     uint32_t old_ticks = ym_envelope_ticks(c);
     c->envelope_period = uint16_t(period & 0xFFFF);
-    c->envelope_next =
-        ym_repoint(c->envelope_next, old_ticks, ym_envelope_ticks(c), ym_pending(c));
+    c->envelope_next = ym_repoint(c->envelope_next, old_ticks, ym_envelope_ticks(c), ym_pending(c));
     ym_schedule(c);
 }
 
@@ -222,19 +252,38 @@ void ym_chip_set_envelope_shape(YmChip *c, uint32_t shape) {
 void ym_chip_write(YmChip *c, int reg, uint32_t value) {
     value &= 0xFF;
     switch (reg) {
-        case 0: case 2: case 4:
+        case 0:
+        case 2:
+        case 4:
             ym_chip_set_tone_period(c, reg / 2, (c->tone_period[reg / 2] & 0xF00) | value);
             break;
-        case 1: case 3: case 5:
+        case 1:
+        case 3:
+        case 5:
             ym_chip_set_tone_period(c, reg / 2, (c->tone_period[reg / 2] & 0xFF) | (value << 8));
             break;
-        case 6: ym_chip_set_noise_period(c, value); break;
-        case 7: ym_chip_set_mixer(c, value); break;
-        case 8: case 9: case 10: ym_chip_set_level(c, reg - 8, value); break;
-        case 11: ym_chip_set_envelope_period(c, (c->envelope_period & 0xFF00) | value); break;
-        case 12: ym_chip_set_envelope_period(c, (c->envelope_period & 0x00FF) | (value << 8)); break;
-        case 13: ym_chip_set_envelope_shape(c, value); break;
-        default: break;
+        case 6:
+            ym_chip_set_noise_period(c, value);
+            break;
+        case 7:
+            ym_chip_set_mixer(c, value);
+            break;
+        case 8:
+        case 9:
+        case 10:
+            ym_chip_set_level(c, reg - 8, value);
+            break;
+        case 11:
+            ym_chip_set_envelope_period(c, (c->envelope_period & 0xFF00) | value);
+            break;
+        case 12:
+            ym_chip_set_envelope_period(c, (c->envelope_period & 0x00FF) | (value << 8));
+            break;
+        case 13:
+            ym_chip_set_envelope_shape(c, value);
+            break;
+        default:
+            break;
     }
 }
 
@@ -262,6 +311,7 @@ void ym_chip_reset(YmChip *c) {
     c->envelope_running = false;
     ym_envelope_set_level(c);
     c->output = 0;
+    memset(c->voice_out, 0, sizeof c->voice_out);
     memset(c->ring, 0, sizeof c->ring);
     c->ring_pos = 0;
     c->integrator = 0;
@@ -282,34 +332,48 @@ void ym_chip_configure(YmChip *c, uint32_t clock, uint32_t sample_rate) {
     // A tone of period p sounds at clock / (16 p): above half the output rate
     // when p <= clock / (8 * rate).
     c->ultrasonic_period = clock / (8u * sample_rate);
-    for (int step = 0; step < 32; step++) c->dac[step] = int32_t(lrint(kYmDacLevels[step] * YM_DAC_MAX));
+    for (int step = 0; step < 32; step++)
+        c->dac[step] = int32_t(lrint(kYmDacLevels[step] * YM_DAC_MAX));
     c->blep = ym_blep_table();
+    c->box = ym_box_table();
     ym_chip_reset(c);
 }
 
 static void ym_chip_run_event(YmChip *c) {
     uint32_t t = c->next_event;
+    uint32_t offset_q16 = ((t - c->now) << 16) - (c->now_frac >> 16);
+    uint32_t changed = 0;
     for (int v = 0; v < YM_VOICES; v++) {
         if (c->tone_running[v] && c->tone_next[v] == t) {
             c->tone_bit[v] ^= 1;
             c->tone_next[v] += ym_tone_ticks(c, v);
+            changed |= 1u << v;
         }
-    }
-    if (c->noise_running && c->noise_next == t) {
-        // 17-bit LFSR: bit 0 XOR bit 3 enters at bit 16; bit 0 is the output.
-        uint32_t feedback = (c->noise_lfsr ^ (c->noise_lfsr >> 3)) & 1;
-        c->noise_lfsr = (c->noise_lfsr >> 1) | (feedback << 16);
-        c->noise_bit = uint8_t(c->noise_lfsr & 1);
-        c->noise_next += ym_noise_ticks(c);
     }
     if (c->envelope_running && c->envelope_next == t) {
         ym_envelope_advance(c, 1);
         c->envelope_next += ym_envelope_ticks(c);
         if (!ym_segment_slides(kYmEnvelopeShapes[c->envelope_shape][c->envelope_segment]))
             c->envelope_running = false;
+        for (int v = 0; v < YM_VOICES; v++)
+            if (c->level[v] & 0x10) changed |= 1u << v;
     }
-    uint32_t offset_q16 = ((t - c->now) << 16) - (c->now_frac >> 16);
-    ym_update_output(c, offset_q16);
+    if (changed) {
+        int32_t delta = ym_update_voices(c, changed);
+        if (delta) ym_add_step(c, offset_q16, delta);
+    }
+    if (c->noise_running && c->noise_next == t) {
+        // 17-bit LFSR: bit 0 XOR bit 3 enters at bit 16; bit 0 is the output.
+        uint32_t feedback = (c->noise_lfsr ^ (c->noise_lfsr >> 3)) & 1;
+        c->noise_lfsr = (c->noise_lfsr >> 1) | (feedback << 16);
+        c->noise_next += ym_noise_ticks(c);
+        uint8_t bit = uint8_t(c->noise_lfsr & 1);
+        if (bit != c->noise_bit) {
+            c->noise_bit = bit;
+            int32_t delta = ym_update_voices(c, ~uint32_t(c->mixer) >> 3);
+            if (delta) ym_add_box_step(c, offset_q16, delta);
+        }
+    }
     ym_schedule(c);
 }
 
@@ -326,10 +390,11 @@ void ym_chip_render(YmChip *c, int16_t *out, size_t count) {
         c->integrator += c->ring[slot];
         c->ring[slot] = 0;
         c->ring_pos++;
-        int32_t x = c->integrator / (1 << 11);  // Q3 DAC units
-        c->dc += (x * 256 - c->dc) / (1 << YM_HIGH_PASS_SHIFT);
-        int32_t y = x - c->dc / 256;
-        int32_t s = (y * YM_OUTPUT_GAIN) / (1 << 15);
+        // Right shifts of negative values are arithmetic on every target.
+        int32_t x = c->integrator >> 11;  // Q3 DAC units
+        c->dc += (x * 256 - c->dc) >> YM_HIGH_PASS_SHIFT;
+        int32_t y = x - (c->dc >> 8);
+        int32_t s = (y * YM_OUTPUT_GAIN) >> 15;
         out[i] = int16_t(s > 32767 ? 32767 : (s < -32768 ? -32768 : s));
     }
 }

@@ -15,10 +15,10 @@
 #include "ym/ym_blep.h"
 
 #define YM_VOICES 3
-#define YM_DAC_MAX 8192              // one voice at full level, in DAC units
-#define YM_BLEP_RING 32              // power of two, at least YM_BLEP_TAPS
-#define YM_HIGH_PASS_SHIFT 9         // DC removal: a first-order high-pass near 14 Hz
-#define YM_OUTPUT_GAIN 4642          // Q15: three full voices reach 85 % of full scale
+#define YM_DAC_MAX 8192       // one voice at full level, in DAC units
+#define YM_BLEP_RING 32       // power of two, at least YM_BLEP_TAPS
+#define YM_HIGH_PASS_SHIFT 9  // DC removal: a first-order high-pass near 14 Hz
+#define YM_OUTPUT_GAIN 4642   // Q15: three full voices reach 85 % of full scale
 
 struct YmChip {
     // Configuration (configure).
@@ -30,6 +30,7 @@ struct YmChip {
     uint32_t ultrasonic_period;      // tone periods up to this sound above half the output rate
     int32_t dac[32];                 // envelope step to output, DAC units
     const int16_t *blep;
+    const int16_t *box;
 
     // Registers, masked to the bits the chip uses.
     uint16_t tone_period[YM_VOICES];  // 12 bits, 0 read as 1
@@ -60,11 +61,12 @@ struct YmChip {
     uint32_t next_event;  // earliest next-tick of the running generators
 
     // Output.
-    int32_t output;                // summed voices, DAC units
+    int32_t voice_out[YM_VOICES];  // each voice's output, DAC units
+    int32_t output;                // their sum
     int32_t ring[YM_BLEP_RING];    // band-limited step differences to come
     uint32_t ring_pos;
-    int32_t integrator;            // running sum of the ring, Q14 DAC units
-    int32_t dc;                    // DC estimate, Q8 of the integrator >> 11
+    int32_t integrator;  // running sum of the ring, Q14 DAC units
+    int32_t dc;          // DC estimate, Q8 of the integrator >> 11
 };
 
 // Sets clock and output rate and resets the chip (all registers 0).

@@ -3,9 +3,8 @@
 // stream is handed to liblhasa's decoder.
 #include "ym/ym_lha.h"
 
-#include <string.h>
-
 #include <lhasa.h>
+#include <string.h>
 
 #include "ym/ym_bytes.h"
 

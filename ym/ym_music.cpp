@@ -6,15 +6,15 @@
 
 #include <new>
 
-#include "sce/io.h"
 #include "ym/ym_player.h"
 #include "ym/ym_sampler.h"
 #include "ym/ym_song.h"
 
 #define YM_MIN_REPLAY_RATE 8000u
 #define YM_MAX_REPLAY_RATE 96000u
-#define YM_MAX_FILE_SIZE (16u * 1024u * 1024u)
 
+// Loading by path lives in ym_music_file.cpp, the one part that needs the
+// console's file services.
 struct YmMusic {
     uint32_t replay_rate;
     bool loaded;
@@ -35,7 +35,9 @@ YmMusic *ym_music_create(uint32_t replay_rate) {
     return music;
 }
 
-void ym_music_destroy(YmMusic *music) { delete music; }
+void ym_music_destroy(YmMusic *music) {
+    delete music;
+}
 
 // Back to the first frame, paused.
 static void ym_music_rewind(YmMusic *music) {
@@ -65,41 +67,6 @@ bool ym_music_load_memory(YmMusic *music, const void *data, size_t size, const c
     music->loaded = true;
     ym_music_rewind(music);
     return true;
-}
-
-// Reads a whole file through the console's file services.
-static bool ym_music_read_file(const char *path, std::vector<uint8_t> *bytes) {
-    SceUID fd = sceIoOpen(path, PSP_O_RDONLY, 0);
-    if (fd < 0) return false;
-    SceOff size = sceIoLseek(fd, 0, PSP_SEEK_END);
-    bool ok = size > 0 && size <= SceOff(YM_MAX_FILE_SIZE) && sceIoLseek(fd, 0, PSP_SEEK_SET) == 0;
-    if (ok) {
-        try {
-            bytes->resize(size_t(size));
-        } catch (const std::bad_alloc &) {
-            ok = false;
-        }
-    }
-    size_t got = 0;
-    while (ok && got < bytes->size()) {
-        int n = sceIoRead(fd, bytes->data() + got, SceSize(bytes->size() - got));
-        if (n <= 0) break;
-        got += size_t(n);
-    }
-    sceIoClose(fd);
-    return ok && got == bytes->size();
-}
-
-bool ym_music_load(YmMusic *music, const char *path) {
-    if (music == nullptr || path == nullptr) return false;
-    std::vector<uint8_t> bytes;
-    if (!ym_music_read_file(path, &bytes)) {
-        music->loaded = false;
-        music->song = YmSong();
-        ym_music_rewind(music);
-        return false;
-    }
-    return ym_music_load_memory(music, bytes.data(), bytes.size(), path);
 }
 
 void ym_music_get_info(YmMusic *music, YmMusicInfo *info) {
@@ -149,7 +116,6 @@ bool ym_music_compute(YmMusic *music, int16_t *buffer, size_t count) {
 uint32_t ym_music_position_ms(YmMusic *music) {
     if (music == nullptr || !music->loaded || !music->song.has_time) return 0;
     if (music->song.kind == YM_KIND_REGISTERS)
-        return uint32_t(uint64_t(ym_player_frame(&music->player)) * 1000 /
-                        music->song.frame_rate);
+        return uint32_t(uint64_t(ym_player_frame(&music->player)) * 1000 / music->song.frame_rate);
     return ym_sampler_position_ms(&music->sampler);
 }

@@ -27,7 +27,9 @@ void ym_player_start(YmRegisterPlayer *p, const YmSong *song, uint32_t sample_ra
     p->finished = false;
 }
 
-uint32_t ym_player_frame(const YmRegisterPlayer *p) { return p->frame ? p->frame - 1 : 0; }
+uint32_t ym_player_frame(const YmRegisterPlayer *p) {
+    return p->frame ? p->frame - 1 : 0;
+}
 
 // Output samples per timer tick for predivisor code `tp` and count `tc`; 0 when
 // the timer is stopped. A count of 0 makes the MFP count 256.
@@ -44,8 +46,8 @@ static uint8_t ym_sinus_level(const YmEffect *e) {
 
 // Names an effect for this frame: continues a running one of the same kind on
 // that voice (keeping its timer phase) or starts it.
-static void ym_effect_arm(YmRegisterPlayer *p, YmEffectKind kind, uint32_t voice_field,
-                          uint32_t tp, uint32_t tc, const uint8_t *frame, bool restart) {
+static void ym_effect_arm(YmRegisterPlayer *p, YmEffectKind kind, uint32_t voice_field, uint32_t tp,
+                          uint32_t tc, const uint8_t *frame, bool restart) {
     if (voice_field == 0) return;
     int v = int(voice_field) - 1;
     uint32_t period = ym_timer_period(p->sample_rate, tp, tc);
@@ -94,10 +96,14 @@ static void ym_decode_effects(YmRegisterPlayer *p, const uint8_t *r) {
 // The level an effect puts into its voice now.
 static uint32_t ym_effect_level(const YmEffect *e) {
     switch (e->kind) {
-        case YM_EFFECT_SID: return e->sid_high ? e->vmax : 0;
-        case YM_EFFECT_SINUS_SID: return ym_sinus_level(e);
-        case YM_EFFECT_DRUM: return e->drum[e->drum_pos];
-        default: return 0;
+        case YM_EFFECT_SID:
+            return e->sid_high ? e->vmax : 0;
+        case YM_EFFECT_SINUS_SID:
+            return ym_sinus_level(e);
+        case YM_EFFECT_DRUM:
+            return e->drum[e->drum_pos];
+        default:
+            return 0;
     }
 }
 
@@ -113,8 +119,7 @@ static void ym_apply_frame(YmRegisterPlayer *p, const uint8_t *r) {
         const YmEffect *e = &p->effects[v];
         uint32_t level = r[8 + v];
         if (p->song->effects == YM_EFFECTS_YM2 && v == 2 && (level & YM2_DRUM_TRIGGER)) level = 0;
-        if (e->kind == YM_EFFECT_SID || e->kind == YM_EFFECT_SINUS_SID ||
-            e->kind == YM_EFFECT_DRUM)
+        if (e->kind == YM_EFFECT_SID || e->kind == YM_EFFECT_SINUS_SID || e->kind == YM_EFFECT_DRUM)
             level = ym_effect_level(e);
         ym_chip_write(chip, 8 + v, level);
     }
@@ -152,7 +157,8 @@ static void ym_effect_tick(YmRegisterPlayer *p, int v, uint32_t ticks) {
         case YM_EFFECT_BUZZER:
             ym_chip_set_envelope_shape(&p->chip, e->vmax);
             return;
-        default: return;
+        default:
+            return;
     }
     ym_chip_set_level(&p->chip, v, ym_effect_level(e));
 }

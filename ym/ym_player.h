@@ -9,7 +9,13 @@
 #include "ym/ym_chip.h"
 #include "ym/ym_song.h"
 
-enum YmEffectKind { YM_EFFECT_NONE, YM_EFFECT_SID, YM_EFFECT_DRUM, YM_EFFECT_SINUS_SID, YM_EFFECT_BUZZER };
+enum YmEffectKind {
+    YM_EFFECT_NONE,
+    YM_EFFECT_SID,
+    YM_EFFECT_DRUM,
+    YM_EFFECT_SINUS_SID,
+    YM_EFFECT_BUZZER
+};
 
 // The Atari ST's MFP timer chip, which drove the effects.
 #define YM_MFP_CLOCK 2457600u
@@ -37,7 +43,7 @@ struct YmRegisterPlayer {
     uint32_t frame_q16;       // output samples per frame, Q16
     uint32_t frame_fraction;  // carried fraction of frame lengths, Q16
     YmEffect effects[YM_VOICES];
-    bool finished;            // the last frame has been played, loop off
+    bool finished;  // the last frame has been played, loop off
 };
 
 // Prepares to play the song from its first frame.

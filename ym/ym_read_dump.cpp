@@ -27,8 +27,8 @@ static void ym_store_frames(const uint8_t *data, uint32_t frame_count, int regis
     for (uint32_t f = 0; f < frame_count; f++) {
         uint8_t *frame = &song->frames[size_t(f) * YM_FRAME_REGISTERS];
         for (int r = 0; r < registers; r++)
-            frame[r] = interleaved ? data[size_t(r) * frame_count + f]
-                                   : data[size_t(f) * registers + r];
+            frame[r] =
+                interleaved ? data[size_t(r) * frame_count + f] : data[size_t(f) * registers + r];
     }
 }
 

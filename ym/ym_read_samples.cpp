@@ -31,7 +31,8 @@ const char *ym_read_mix(const uint8_t *data, size_t size, YmSong *song) {
     ym_cursor_u32be(&c);  // attributes: 1 in every known file, meaning unknown
     uint32_t sample_size = ym_cursor_u32be(&c);
     uint32_t block_count = ym_cursor_u32be(&c);
-    if (c.failed || block_count == 0 || uint64_t(block_count) * YM_MIX_BLOCK_SIZE > ym_cursor_left(&c))
+    if (c.failed || block_count == 0 ||
+        uint64_t(block_count) * YM_MIX_BLOCK_SIZE > ym_cursor_left(&c))
         return YM_TEXT_UNKNOWN_FORMAT;
     for (uint32_t b = 0; b < block_count; b++) {
         YmMixBlock block;

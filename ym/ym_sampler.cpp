@@ -8,6 +8,10 @@
 #define YM_MIX_GAIN 100
 #define YM_TRACKER_GAIN_Q7 33  // per voice, applied to sample * volume / 128
 
+static uint32_t ym_step_q16(uint32_t rate, uint32_t sample_rate) {
+    return uint32_t((uint64_t(rate) << 16) / sample_rate);
+}
+
 static void ym_mix_enter_block(YmSampler *s) {
     const YmMixBlock &block = s->song->mix_blocks[s->block];
     s->mix_voice.data = s->song->pcm.data() + block.start;
