@@ -5,13 +5,17 @@
 
 #include <math.h>
 
+#include <vector>
+
 // Cut-off as a fraction of the output rate: high enough to keep the treble,
 // low enough that the window's transition band folds only into the top octave.
 #define YM_BLEP_CUTOFF 0.42
-#define YM_BLEP_OVERSAMPLE 64  // integration points per output sample
+#define YM_BLEP_OVERSAMPLE 2  // integration points per phase step
 
+// The impulse spans YM_BLEP_DELAY samples either side of its centre, so that
+// every phase's step is complete within the taps (0 at the first, 1 at the last).
 static double ym_blep_impulse(double x) {
-    const double half = YM_BLEP_TAPS / 2.0;
+    const double half = YM_BLEP_DELAY;
     if (x <= -half || x >= half) return 0.0;
     double window = 0.42 + 0.5 * cos(M_PI * x / half) + 0.08 * cos(2.0 * M_PI * x / half);
     double arg = 2.0 * YM_BLEP_CUTOFF * x;
@@ -24,22 +28,29 @@ struct YmBlepTable {
 };
 
 static YmBlepTable ym_blep_build_table(void) {
+    // The impulse's running integral on a grid fine enough that every tap
+    // boundary of every phase falls on a grid point (midpoint rule).
+    const int per_sample = YM_BLEP_PHASES * YM_BLEP_OVERSAMPLE;
+    const int points = YM_BLEP_TAPS * per_sample;
+    std::vector<double> integral(points + 1, 0.0);
+    const double dx = 1.0 / per_sample;
+    for (int j = 0; j < points; j++)
+        integral[j + 1] = integral[j] + ym_blep_impulse(-YM_BLEP_DELAY + (j + 0.5) * dx) * dx;
+
     YmBlepTable table;
     const double unit = double(1 << YM_BLEP_UNIT_BITS);
     for (int phase = 0; phase < YM_BLEP_PHASES; phase++) {
         int16_t *row = &table.taps[phase * YM_BLEP_TAPS];
         // Tap k is the step's growth from sample k-1 to sample k, the step's
         // centre lying at YM_BLEP_DELAY + phase / YM_BLEP_PHASES.
-        double centre = YM_BLEP_DELAY + double(phase) / YM_BLEP_PHASES;
-        const double dx = 1.0 / YM_BLEP_OVERSAMPLE;
-        double t = -YM_BLEP_TAPS / 2.0 + dx / 2;  // impulse time, midpoint rule
-        double integral = 0.0, previous = 0.0;
+        double previous = 0.0;
         int sum = 0;
         for (int k = 0; k < YM_BLEP_TAPS; k++) {
-            for (; t < k - centre; t += dx) integral += ym_blep_impulse(t) * dx;
-            row[k] = int16_t(lrint((integral - previous) * unit));
+            int j = (k * YM_BLEP_PHASES - phase) * YM_BLEP_OVERSAMPLE;
+            double now = j < 0 ? 0.0 : integral[j];
+            row[k] = int16_t(lrint((now - previous) * unit));
             sum += row[k];
-            previous = integral;
+            previous = now;
         }
         // Rounding must not leave a residue, or the running sum would drift.
         row[YM_BLEP_DELAY] = int16_t(row[YM_BLEP_DELAY] + ((1 << YM_BLEP_UNIT_BITS) - sum));

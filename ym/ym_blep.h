@@ -8,10 +8,10 @@
 #include <stdint.h>
 
 #define YM_BLEP_TAPS 16       // output samples a step is spread over
-#define YM_BLEP_PHASES 64     // sub-sample positions of a step
+#define YM_BLEP_PHASES 256    // sub-sample positions of a step
 #define YM_BLEP_UNIT_BITS 14  // each phase's taps sum to exactly 1 << 14
 // The step's centre lies this many samples after the sample it was added at.
-#define YM_BLEP_DELAY (YM_BLEP_TAPS / 2)
+#define YM_BLEP_DELAY (YM_BLEP_TAPS / 2 - 1)
 
 // YM_BLEP_PHASES rows of YM_BLEP_TAPS taps, built on first use.
 const int16_t *ym_blep_table(void);
