@@ -1,0 +1,273 @@
+// The library's operations and the effects, on songs from the YM writer.
+#include "ym/ym_music.h"
+
+#include <gtest/gtest.h>
+#include <math.h>
+
+#include <vector>
+
+#include "ym/ym_player.h"
+#include "ym_signal.h"
+#include "ym_writer.h"
+
+namespace {
+
+struct MusicDeleter {
+    void operator()(YmMusic *music) const { ym_music_destroy(music); }
+};
+using Music = std::unique_ptr<YmMusic, MusicDeleter>;
+
+Music load(const std::vector<uint8_t> &bytes) {
+    Music music(ym_music_create(YM_TEST_RATE));
+    EXPECT_TRUE(music != nullptr);
+    EXPECT_TRUE(ym_music_load_memory(music.get(), bytes.data(), bytes.size(), "t.ym"));
+    return music;
+}
+
+// A song of `frames` frames with a 440 Hz tone on voice A.
+YmWriterSong tone_song(int frames, uint32_t rate = 50) {
+    YmWriterSong w;
+    w.frame_rate = rate;
+    for (int f = 0; f < frames; f++) {
+        YmFrame r = ym_frame_silent();
+        ym_frame_set_tone(&r, 0, 284);
+        r[7] = 0x3E;
+        r[8] = 15;
+        w.frames.push_back(r);
+    }
+    return w;
+}
+
+// Renders until compute answers false (at most `limit` samples); returns the
+// samples of the blocks that answered true.
+std::vector<int16_t> render_to_end(YmMusic *music, size_t block, size_t limit) {
+    std::vector<int16_t> out;
+    std::vector<int16_t> buffer(block);
+    while (out.size() < limit && ym_music_compute(music, buffer.data(), block))
+        out.insert(out.end(), buffer.begin(), buffer.end());
+    return out;
+}
+
+size_t last_sound(const std::vector<int16_t> &samples) {
+    size_t last = 0;
+    for (size_t i = 0; i < samples.size(); i++)
+        if (samples[i] != 0) last = i + 1;
+    return last;
+}
+
+TEST(YmMusic, SongEndsAfterItsLastFrameWithLoopOff) {
+    // 112 frames at 56 Hz: 2 s, 787.5 samples a frame, so the fraction must
+    // be carried for the end to come at sample 88200.
+    Music music = load(ym_writer_build(tone_song(112, 56)));
+    YmMusicInfo info;
+    ym_music_get_info(music.get(), &info);
+    EXPECT_EQ(info.duration_seconds, 2);
+    ym_music_play(music.get());
+    std::vector<int16_t> out = render_to_end(music.get(), 1000, 200000);
+    EXPECT_EQ(out.size(), 89000u);  // the block holding the end still answers true
+    EXPECT_NE(out[88199], 0);
+    EXPECT_TRUE(std::all_of(out.begin() + 88200, out.end(), [](int16_t s) { return s == 0; }));
+    // Over: silence and false from now on.
+    std::vector<int16_t> after(1000, 1);
+    EXPECT_FALSE(ym_music_compute(music.get(), after.data(), after.size()));
+    EXPECT_TRUE(std::all_of(after.begin(), after.end(), [](int16_t s) { return s == 0; }));
+    EXPECT_EQ(ym_music_position_ms(music.get()), 111u * 1000 / 56);
+}
+
+TEST(YmMusic, LoopModeRestartsAtTheLoopFrame) {
+    YmWriterSong w = tone_song(50);
+    w.loop_frame = 25;
+    Music music = load(ym_writer_build(w));
+    ym_music_set_loop_mode(music.get(), true);
+    ym_music_play(music.get());
+    std::vector<int16_t> block(882 * 60);
+    EXPECT_TRUE(ym_music_compute(music.get(), block.data(), block.size()));
+    // Frame 59 of the playing order is frame 25 + 9 of the song.
+    EXPECT_EQ(ym_music_position_ms(music.get()), 34u * 20);
+}
+
+TEST(YmMusic, PausedUntilPlayAndStopRewinds) {
+    Music music = load(ym_writer_build(tone_song(100)));
+    std::vector<int16_t> block(4410, 1);
+    EXPECT_TRUE(ym_music_compute(music.get(), block.data(), block.size()));
+    EXPECT_TRUE(std::all_of(block.begin(), block.end(), [](int16_t s) { return s == 0; }));
+    EXPECT_EQ(ym_music_position_ms(music.get()), 0u);
+
+    ym_music_play(music.get());
+    ym_music_compute(music.get(), block.data(), block.size());
+    EXPECT_GT(ym_ac_rms(block.data() + 1000, 3000), 1000.0);
+    EXPECT_EQ(ym_music_position_ms(music.get()), 80u);  // inside frame 4
+
+    ym_music_stop(music.get());
+    EXPECT_EQ(ym_music_position_ms(music.get()), 0u);
+    EXPECT_TRUE(ym_music_compute(music.get(), block.data(), block.size()));
+    EXPECT_TRUE(std::all_of(block.begin(), block.end(), [](int16_t s) { return s == 0; }));
+}
+
+TEST(YmMusic, NothingLoadedAnswersFalse) {
+    Music music(ym_music_create(YM_TEST_RATE));
+    std::vector<uint8_t> junk = {'n', 'o', 'p', 'e'};
+    EXPECT_FALSE(ym_music_load_memory(music.get(), junk.data(), junk.size(), nullptr));
+    int16_t block[64] = {1};
+    EXPECT_FALSE(ym_music_compute(music.get(), block, 64));
+    EXPECT_EQ(block[0], 0);
+    YmMusicInfo info;
+    ym_music_get_info(music.get(), &info);
+    EXPECT_EQ(info.duration_seconds, 0);
+    EXPECT_EQ(ym_music_create(1000), nullptr);
+    ym_music_destroy(nullptr);
+}
+
+TEST(YmMusic, EnvelopeRestartsOnlyOnWrittenShapes) {
+    // Shape 13 rises once and holds; its ramp (32 steps of 1000 ticks, 128 ms)
+    // outlasts a frame. Written once it reaches the top; written every frame
+    // (even with the same value) it keeps starting from the bottom.
+    double rms[2];
+    for (int every_frame = 0; every_frame < 2; every_frame++) {
+        YmWriterSong w = tone_song(20);
+        for (size_t f = 0; f < w.frames.size(); f++) {
+            w.frames[f][8] = 0x10;
+            w.frames[f][11] = 1000 & 0xFF;
+            w.frames[f][12] = 1000 >> 8;
+            w.frames[f][13] = (f == 0 || every_frame) ? 0x0D : 0xFF;
+        }
+        Music music = load(ym_writer_build(w));
+        ym_music_play(music.get());
+        std::vector<int16_t> out(882 * 20);
+        ym_music_compute(music.get(), out.data(), out.size());
+        rms[every_frame] = ym_ac_rms(out.data() + 882 * 15, 882);
+    }
+    EXPECT_GT(rms[0], 3000.0);
+    EXPECT_LT(rms[1], rms[0] * 0.2);
+}
+
+// A frame with voice A at a steady level (tone and noise off), so that only an
+// effect can make it sound.
+YmFrame steady_a(uint32_t level) {
+    YmFrame r = ym_frame_silent();
+    r[7] = 0x3F;
+    r[8] = uint8_t(level);
+    return r;
+}
+
+double effect_peak(const std::vector<YmFrame> &frames, const char *id,
+                   std::vector<std::vector<uint8_t>> drums = {}, double *rms = nullptr) {
+    YmWriterSong w;
+    w.id = id;
+    w.frames = frames;
+    w.extra_attributes = 0x4;
+    w.drums = drums;
+    Music music = load(ym_writer_build(w));
+    ym_music_play(music.get());
+    std::vector<int16_t> out(882 * frames.size());
+    ym_music_compute(music.get(), out.data(), out.size());
+    if (rms) *rms = ym_ac_rms(out.data() + 2048, 16384);
+    return ym_peak_hz(out.data() + 2048, 16384);
+}
+
+TEST(YmMusic, TimerEffectsSoundAtTheirRates) {
+    // Timer: predivisor code 4 (divide by 50), count 50: 983.04 Hz.
+    const double timer_hz = 2457600.0 / 50 / 50;
+    struct Case {
+        const char *what, *id;
+        uint8_t r1;  // effect type and voice
+        double hz;
+    } cases[] = {
+        {"YM5 SID voice", "YM5!", 0x10, timer_hz / 2},  // level flips each tick
+        {"YM6 SID voice", "YM6!", 0x10, timer_hz / 2},
+        {"YM6 sinus SID", "YM6!", 0x90, timer_hz / 8},  // eight levels per cycle
+        {"YM6 sync buzzer", "YM6!", 0xD0, timer_hz},    // envelope restarted each tick
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<YmFrame> frames(30, steady_a(15));
+        for (YmFrame &r : frames) {
+            r[1] = c.r1;
+            r[6] = 4 << 5;
+            r[14] = 50;
+            if (c.r1 == 0xD0) {
+                r[8] = 0x1E;  // envelope mode; shape 14 for the buzzer
+                r[11] = 8;    // a ramp of 1 ms, restarted by each tick
+            }
+        }
+        double rms = 0;
+        EXPECT_NEAR(effect_peak(frames, c.id, {}, &rms), c.hz, c.hz * 0.005);
+        EXPECT_GT(rms, 500.0);
+    }
+}
+
+TEST(YmMusic, EffectsNeedVoicePredivisorAndRenewal) {
+    std::vector<YmFrame> frames(30, steady_a(15));
+    for (YmFrame &r : frames) r[1] = 0x10, r[6] = 0, r[14] = 50;  // timer stopped: stray bits
+    double rms;
+    effect_peak(frames, "YM5!", {}, &rms);
+    EXPECT_LT(rms, 50.0);
+
+    // Named on the first 10 frames only: the voice is steady afterwards.
+    std::vector<YmFrame> once(30, steady_a(15));
+    for (int f = 0; f < 10; f++) once[f][1] = 0x10, once[f][6] = 4 << 5, once[f][14] = 50;
+    YmWriterSong w;
+    w.frames = once;
+    Music music = load(ym_writer_build(w));
+    ym_music_play(music.get());
+    std::vector<int16_t> out(882 * 30);
+    ym_music_compute(music.get(), out.data(), out.size());
+    EXPECT_GT(ym_ac_rms(out.data() + 882 * 2, 882 * 6), 1000.0);
+    EXPECT_LT(ym_ac_rms(out.data() + 882 * 20, 882 * 8), 50.0);
+}
+
+TEST(YmMusic, DigidrumPlaysItsSamplesAcrossFramesThenStops) {
+    // A drum of 4-bit levels forming a square of 4 samples per cycle; at
+    // 6144 Hz (predivisor 4, count 100) that is 1536 Hz, for 3000 samples
+    // (0.49 s, many frames). Triggered on frame 0 only, on voice B, whose own
+    // tone and noise the drum silences.
+    std::vector<uint8_t> drum;
+    for (int i = 0; i < 3000; i++) drum.push_back((i & 2) ? 15 : 0);
+    YmWriterSong w;
+    w.frames.assign(60, ym_frame_silent());
+    for (YmFrame &r : w.frames) {
+        ym_frame_set_tone(&r, 1, 100);
+        r[7] = 0x00;  // every tone and the noise enabled; all levels 0
+    }
+    w.frames[0][3] = 0x20;  // digidrum on voice B
+    w.frames[0][8] = 1 << 5;
+    w.frames[0][15] = 100;
+    w.frames[0][9] = 0;  // sample number
+    w.extra_attributes = 0x4;
+    w.drums = {drum};
+    Music music = load(ym_writer_build(w));
+    ym_music_play(music.get());
+    std::vector<int16_t> out(882 * 60);
+    ym_music_compute(music.get(), out.data(), out.size());
+    EXPECT_NEAR(ym_peak_hz(out.data() + 1000, 16384), 1536.0, 1536 * 0.005);
+    double drum_seconds = 3000 / 6144.0;
+    size_t end = size_t(drum_seconds * YM_TEST_RATE);
+    EXPECT_GT(ym_ac_rms(out.data() + end - 2000, 1500), 3000.0);
+    // Once the output's DC removal has settled (a few frames), silence.
+    EXPECT_LT(ym_ac_rms(out.data() + end + 3000, 4000), 50.0);
+
+    // A sample number the file does not hold starts nothing.
+    w.frames[0][9] = 1;
+    music = load(ym_writer_build(w));
+    ym_music_play(music.get());
+    ym_music_compute(music.get(), out.data(), out.size());
+    EXPECT_LT(ym_ac_rms(out.data() + 1000, 16384), 50.0);
+}
+
+TEST(YmMusic, MixBlocksPlayAtTheirRatesThenEnd) {
+    // 500 Hz sine at 8000 Hz, 4000 bytes played twice: 1 s.
+    std::vector<int8_t> sine;
+    for (int i = 0; i < 4000; i++)
+        sine.push_back(int8_t(lrint(100 * sin(2 * M_PI * 500 * i / 8000.0))));
+    Music music = load(ym_writer_build_mix(sine, {{0, 4000, 2, 8000}}, "Mix"));
+    YmMusicInfo info;
+    ym_music_get_info(music.get(), &info);
+    EXPECT_STREQ(info.song_type, "MIX1");
+    EXPECT_EQ(info.duration_seconds, 1);
+    ym_music_play(music.get());
+    std::vector<int16_t> out = render_to_end(music.get(), 1024, 100000);
+    EXPECT_NEAR(double(last_sound(out)), 44100.0, 10.0);
+    EXPECT_NEAR(ym_peak_hz(out.data(), 32768), 500.0, 2.5);
+}
+
+}  // namespace
