@@ -1,10 +1,9 @@
 // The player screen: one track from load to leaving.
-#include <stdio.h>
-#include <string.h>
-
 #include <sce/ctrl.h>
 #include <sce/display.h>
 #include <sce/thread.h>
+#include <stdio.h>
+#include <string.h>
 
 #include "platform/audio.h"
 #include "platform/console.h"

@@ -126,12 +126,24 @@ static void test_end(const char *record) {
     audio_set_channel_callback(0, nullptr);
 }
 
-static void a_init(int channel) { test_init("A", channel); }
-static int a_load(const char *path) { return test_load("A", path); }
-static void a_play(void) { test_play("A"); }
-static void a_pause(void) { test_pause("A"); }
-static void a_stop(void) { test_stop("A"); }
-static void a_end(void) { test_end("A"); }
+static void a_init(int channel) {
+    test_init("A", channel);
+}
+static int a_load(const char *path) {
+    return test_load("A", path);
+}
+static void a_play(void) {
+    test_play("A");
+}
+static void a_pause(void) {
+    test_pause("A");
+}
+static void a_stop(void) {
+    test_stop("A");
+}
+static void a_end(void) {
+    test_end("A");
+}
 
 static void a_time_text(char *text) {
     test_time_calls++;
@@ -147,12 +159,24 @@ static int a_at_end(void) {
     return ended ? 1 : 0;
 }
 
-static void b_init(int channel) { test_init("B", channel); }
-static int b_load(const char *path) { return test_load("B", path); }
-static void b_play(void) { test_play("B"); }
-static void b_pause(void) { test_pause("B"); }
-static void b_stop(void) { test_stop("B"); }
-static void b_end(void) { test_end("B"); }
+static void b_init(int channel) {
+    test_init("B", channel);
+}
+static int b_load(const char *path) {
+    return test_load("B", path);
+}
+static void b_play(void) {
+    test_play("B");
+}
+static void b_pause(void) {
+    test_pause("B");
+}
+static void b_stop(void) {
+    test_stop("B");
+}
+static void b_end(void) {
+    test_end("B");
+}
 
 static void fill_test_codec_a(PlayerCodec *record) {
     static const char *const suffixes[] = {"tst", "tsa"};
