@@ -96,9 +96,12 @@ void mp3_format_duration(uint32_t seconds, uint32_t fraction, char *out, unsigne
 
 static const char *mp3_layer_text(enum mad_layer layer) {
     switch (layer) {
-        case MAD_LAYER_I: return "I";
-        case MAD_LAYER_II: return "II";
-        case MAD_LAYER_III: return "III";
+        case MAD_LAYER_I:
+            return "I";
+        case MAD_LAYER_II:
+            return "II";
+        case MAD_LAYER_III:
+            return "III";
     }
     return "(unexpected layer value)";
 }
@@ -122,7 +125,9 @@ static void mp3_print_notice(const Mp3Notice *notice) {
     }
 }
 
-static void mp3_stop(void) { mp3_playing.store(0, std::memory_order_relaxed); }
+static void mp3_stop(void) {
+    mp3_playing.store(0, std::memory_order_relaxed);
+}
 
 // Hands out leftover frames first; returns how many went into the block.
 static unsigned mp3_take_leftover_locked(int16_t *block, unsigned n) {
@@ -130,8 +135,7 @@ static unsigned mp3_take_leftover_locked(int16_t *block, unsigned n) {
     unsigned count = (unsigned)mp3_leftover_count;
     unsigned taken = count <= n ? count : n;
     memcpy(block, mp3_leftover, (size_t)taken * 4);
-    if (taken < count)
-        memmove(mp3_leftover, mp3_leftover + taken * 2, (size_t)(count - taken) * 4);
+    if (taken < count) memmove(mp3_leftover, mp3_leftover + taken * 2, (size_t)(count - taken) * 4);
     mp3_leftover_count = (int)(count - taken);
     return taken;
 }
@@ -141,8 +145,8 @@ static unsigned mp3_take_leftover_locked(int16_t *block, unsigned n) {
 static unsigned mp3_spread_frame_locked(int16_t *block, unsigned n, unsigned delivered) {
     const struct mad_pcm *pcm = &mp3_synth.pcm;
     const mad_fixed_t *left = pcm->samples[0];
-    const mad_fixed_t *right = mp3_frame.header.mode == MAD_MODE_SINGLE_CHANNEL ? left
-                                                                                 : pcm->samples[1];
+    const mad_fixed_t *right =
+        mp3_frame.header.mode == MAD_MODE_SINGLE_CHANNEL ? left : pcm->samples[1];
     unsigned length = pcm->length <= MP3_MAX_FRAME_SAMPLES ? pcm->length : MP3_MAX_FRAME_SAMPLES;
     unsigned i = 0;
     for (; i < length && delivered < n; i++, delivered++) {
@@ -165,7 +169,8 @@ static unsigned mp3_spread_frame_locked(int16_t *block, unsigned n, unsigned del
 // like libmad's own buffer-length error.
 static bool mp3_at_end_of_data_locked(void) {
     if (mp3_stream.error == MAD_ERROR_BUFLEN) return true;
-    return mp3_stream.this_frame != nullptr && mp3_stream.this_frame >= mp3_file_data + mp3_file_size;
+    return mp3_stream.this_frame != nullptr &&
+           mp3_stream.this_frame >= mp3_file_data + mp3_file_size;
 }
 
 // Decodes into the block until it is full or the request ends early; returns
@@ -274,7 +279,9 @@ static void mp3_play(void) {
     mp3_playing.compare_exchange_strong(stopped, 1, std::memory_order_relaxed);
 }
 
-static void mp3_pause(void) { mp3_playing.fetch_xor(1, std::memory_order_relaxed); }
+static void mp3_pause(void) {
+    mp3_playing.fetch_xor(1, std::memory_order_relaxed);
+}
 
 // Frees the file, finishes the decoder and prints the track's statistics.
 static void mp3_release(void) {
@@ -309,7 +316,9 @@ static void mp3_time_text(char *text) {
     mp3_format_position((uint32_t)(word >> 32), (uint32_t)word, text, CODEC_TIME_TEXT_SIZE);
 }
 
-static int mp3_at_end(void) { return mp3_end_reached.load(std::memory_order_relaxed) == 1; }
+static int mp3_at_end(void) {
+    return mp3_end_reached.load(std::memory_order_relaxed) == 1;
+}
 
 Mp3Inspection mp3_inspect(void) {
     std::lock_guard<std::mutex> guard(mp3_decoder_lock);

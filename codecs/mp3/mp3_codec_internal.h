@@ -13,8 +13,8 @@ void mp3_format_duration(uint32_t seconds, uint32_t fraction, char *out, unsigne
 
 // A consistent snapshot of the codec's counters, taken between two blocks.
 struct Mp3Inspection {
-    int leftover_count;      // decoded frames waiting for the next block
-    uint32_t frames_decoded; // MPEG frames decoded since init
-    bool failed;             // an unrecoverable decoding error happened
+    int leftover_count;       // decoded frames waiting for the next block
+    uint32_t frames_decoded;  // MPEG frames decoded since init
+    bool failed;              // an unrecoverable decoding error happened
 };
 Mp3Inspection mp3_inspect(void);

@@ -117,7 +117,9 @@ static OggBlockResult ogg_decode_block_locked(int16_t *block, unsigned n) {
     return OGG_BLOCK_READY;
 }
 
-static void ogg_stop(void) { ogg_playing.store(0, std::memory_order_relaxed); }
+static void ogg_stop(void) {
+    ogg_playing.store(0, std::memory_order_relaxed);
+}
 
 static void ogg_fill(void *buffer, unsigned int n) {
     int16_t *block = (int16_t *)buffer;
@@ -208,7 +210,9 @@ static void ogg_play(void) {
     ogg_playing.compare_exchange_strong(stopped, 1, std::memory_order_relaxed);
 }
 
-static void ogg_pause(void) { ogg_playing.fetch_xor(1, std::memory_order_relaxed); }
+static void ogg_pause(void) {
+    ogg_playing.fetch_xor(1, std::memory_order_relaxed);
+}
 
 static void ogg_end(void) {
     ogg_stop();
@@ -222,7 +226,9 @@ static void ogg_time_text(char *text) {
     ogg_format_time((uint32_t)milliseconds, text, CODEC_TIME_TEXT_SIZE);
 }
 
-static int ogg_at_end(void) { return ogg_end_reached.load(std::memory_order_relaxed) == 1; }
+static int ogg_at_end(void) {
+    return ogg_end_reached.load(std::memory_order_relaxed) == 1;
+}
 
 OggInspection ogg_inspect(void) {
     std::lock_guard<std::mutex> guard(ogg_decoder_lock);

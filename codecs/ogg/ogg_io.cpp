@@ -5,7 +5,9 @@
 
 #include "sce/io.h"
 
-static int ogg_handle(void *source) { return *(const int *)source; }
+static int ogg_handle(void *source) {
+    return *(const int *)source;
+}
 
 // Tremor tells the end of the file from a failed read by errno, so a failed
 // read returns 0 with errno set, never the service's negative error value.
@@ -28,7 +30,9 @@ static int ogg_seek_cb(void *source, ogg_int64_t position, int whence) {
     return result < 0 ? -1 : 0;
 }
 
-static int ogg_close_cb(void *source) { return sceIoClose(ogg_handle(source)); }
+static int ogg_close_cb(void *source) {
+    return sceIoClose(ogg_handle(source));
+}
 
 static long ogg_tell_cb(void *source) {
     int position = sceIoLseek32(ogg_handle(source), 0, PSP_SEEK_CUR);

@@ -2,13 +2,16 @@
 
 OggStereoPick ogg_stereo_pick(int channels) {
     switch (channels) {
-        case 1: return {0, 0};
+        case 1:
+            return {0, 0};
         case 3:
         case 5:
         case 6:
         case 7:
-        case 8: return {0, 2};
-        default: return {0, 1};
+        case 8:
+            return {0, 2};
+        default:
+            return {0, 1};
     }
 }
 

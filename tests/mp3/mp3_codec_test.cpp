@@ -22,7 +22,7 @@ namespace {
 constexpr size_t kBlockSamples = AUDIO_BLOCK_FRAMES * 2;
 
 class Mp3Codec : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!fixtures::mp3_files().ready) GTEST_SKIP() << "lame is not installed; no MP3 fixtures";
     }
@@ -30,7 +30,9 @@ protected:
     CodecDriver driver{fill_mp3_codec};
 };
 
-Samples reference(const std::string &path) { return fixtures::libmad_decode(fixtures::read_bytes(path)); }
+Samples reference(const std::string &path) {
+    return fixtures::libmad_decode(fixtures::read_bytes(path));
+}
 
 Samples slice(const Samples &samples, size_t first_frame, size_t frames) {
     first_frame = std::min(first_frame, samples.size() / 2);
@@ -48,10 +50,18 @@ TEST(Mp3Scale, MapsLibmadFixedPointToSixteenBits) {
     const struct {
         int32_t in;
         int16_t out;
-    } cases[] = {{0x10000000, 32767}, {0x0FFFFFFF, 32767},  {0x0FFFDFFF, 32766},
-                 {8192, 1},           {8191, 0},            {0, 0},
-                 {-1, -1},            {-8193, -2},          {-0x0FFFFFFF, -32768},
-                 {-0x10000000, -32767}, {INT32_MIN, -32767}, {INT32_MAX, 32767}};
+    } cases[] = {{0x10000000, 32767},
+                 {0x0FFFFFFF, 32767},
+                 {0x0FFFDFFF, 32766},
+                 {8192, 1},
+                 {8191, 0},
+                 {0, 0},
+                 {-1, -1},
+                 {-8193, -2},
+                 {-0x0FFFFFFF, -32768},
+                 {-0x10000000, -32767},
+                 {INT32_MIN, -32767},
+                 {INT32_MAX, 32767}};
     for (const auto &c : cases) EXPECT_EQ(mp3_scale_sample(c.in), c.out) << c.in;
 }
 
@@ -142,7 +152,8 @@ TEST_F(Mp3Codec, LeftoverStoreFollowsTheFrameLength) {
 // of the last block silent.
 TEST_F(Mp3Codec, ChangingFrameLengthsLoseNothing) {
     std::vector<unsigned char> half = fixtures::read_bytes(files.half_rate);
-    std::vector<unsigned char> full = fixtures::first_mpeg_frames(fixtures::read_bytes(files.untagged), 12);
+    std::vector<unsigned char> full =
+        fixtures::first_mpeg_frames(fixtures::read_bytes(files.untagged), 12);
     std::string path = files.folder + "/mixed.mp3";
     for (size_t half_frames = 1; half_frames <= 16; half_frames++) {
         std::vector<unsigned char> mixed = fixtures::first_mpeg_frames(half, half_frames);
@@ -247,7 +258,8 @@ TEST_F(Mp3Codec, EndOfDataRepeatsFromTheFirstFrame) {
     // Once the synthesis filters have forgotten the last pass, the output is
     // the track's start again, sample for sample.
     size_t settled = 2 * 1152;
-    EXPECT_EQ(slice(second_pass, settled, 6 * 1024 - settled), slice(expected, settled, 6 * 1024 - settled));
+    EXPECT_EQ(slice(second_pass, settled, 6 * 1024 - settled),
+              slice(expected, settled, 6 * 1024 - settled));
     driver.codec.stop();
     driver.codec.end();
 }

@@ -32,9 +32,10 @@ TEST(Mp3Corpus, EveryFileMatchesMpg123) {
         RenderRequest request;
         request.blocks = 3600L * AUDIO_SAMPLE_RATE / AUDIO_BLOCK_FRAMES;
         request.until_end = true;
-        RenderOutcome outcome = render_file(path.c_str(), request, [&](const int16_t *frames, size_t count) {
-            ours.insert(ours.end(), frames, frames + count * 2);
-        });
+        RenderOutcome outcome =
+            render_file(path.c_str(), request, [&](const int16_t *frames, size_t count) {
+                ours.insert(ours.end(), frames, frames + count * 2);
+            });
         ASSERT_TRUE(outcome.loaded);
         ASSERT_GT(outcome.end_block, 0);
         EXPECT_EQ(outcome.console_text.find("error"), std::string::npos) << outcome.console_text;
@@ -45,8 +46,9 @@ TEST(Mp3Corpus, EveryFileMatchesMpg123) {
         EXPECT_GE(c.snr, 60.0) << "shift " << c.shift;
         EXPECT_LE(std::abs(c.our_frames - c.shift - c.their_frames), 1152)
             << "ours " << c.our_frames << ", shift " << c.shift << ", mpg123 " << c.their_frames;
-        printf("%-28s shift %5ld  SNR %6.1f dB  frames %ld / %ld\n", path.substr(path.rfind('/') + 1).c_str(),
-               c.shift, c.snr, c.our_frames - c.shift, c.their_frames);
+        printf("%-28s shift %5ld  SNR %6.1f dB  frames %ld / %ld\n",
+               path.substr(path.rfind('/') + 1).c_str(), c.shift, c.snr, c.our_frames - c.shift,
+               c.their_frames);
     }
 }
 

@@ -48,7 +48,8 @@ OggFiles make_files() {
     Samples three(44100 * 3);
     for (size_t i = 0; i < 44100; i++)
         for (int c = 0; c < 3; c++)
-            three[i * 3 + c] = (int16_t)lrint(12000 * sin(2 * M_PI * (300 + 200 * c) * i / 44100.0));
+            three[i * 3 + c] =
+                (int16_t)lrint(12000 * sin(2 * M_PI * (300 + 200 * c) * i / 44100.0));
     bool ok = write_wav(dir + "/stereo.wav", 44100, 2, tones(44100, 2, 3.0)) &&
               write_wav(dir + "/cbr.wav", 44100, 2, tones(44100, 2, 2.0)) &&
               write_wav(dir + "/mono.wav", 44100, 1, sine(44100, 1, 2.0, 441, 16000)) &&
@@ -99,7 +100,7 @@ double crossings_per_second(const Samples &stereo, int side) {
 }
 
 class OggCodec : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!ogg_files().ready) GTEST_SKIP() << "oggenc/oggdec are not installed; no Ogg fixtures";
     }
@@ -138,8 +139,8 @@ TEST(OggText, TimeTextFromMilliseconds) {
     const struct {
         uint32_t milliseconds;
         const char *text;
-    } cases[] = {{0, "00:00:00"},         {999, "00:00:00"},        {205999, "00:03:25"},
-                 {3723000, "01:02:03"},   {360000000, "100:00:00"}, {4294967295u, "1193:02:47"}};
+    } cases[] = {{0, "00:00:00"},       {999, "00:00:00"},        {205999, "00:03:25"},
+                 {3723000, "01:02:03"}, {360000000, "100:00:00"}, {4294967295u, "1193:02:47"}};
     for (const auto &c : cases) {
         char text[CODEC_TIME_TEXT_SIZE];
         ogg_format_time(c.milliseconds, text, sizeof text);
@@ -180,7 +181,8 @@ TEST_F(OggCodec, InformationLinesOnRow29) {
         ASSERT_TRUE(driver.start(c.path));
         std::string first = driver.printed.substr(0, driver.printed.find('\n') + 1);
         EXPECT_EQ(first, c.first_line);
-        EXPECT_EQ(driver.printed.rfind("Encoded by: Xiph.Org libVorbis", first.size()), first.size())
+        EXPECT_EQ(driver.printed.rfind("Encoded by: Xiph.Org libVorbis", first.size()),
+                  first.size())
             << driver.printed;
         EXPECT_EQ(console_get_y(), 31);
         finish();
@@ -227,7 +229,8 @@ TEST_F(OggCodec, SingleChannelPlaysOnBothSidesAtItsSpeed) {
     Samples expected = oggdec(files.mono, 1);
     ASSERT_FALSE(expected.empty());
     Samples ours = play_to_end(files.mono);
-    for (size_t i = 0; i < ours.size(); i += 2) ASSERT_EQ(ours[i], ours[i + 1]) << "frame " << i / 2;
+    for (size_t i = 0; i < ours.size(); i += 2)
+        ASSERT_EQ(ours[i], ours[i + 1]) << "frame " << i / 2;
     size_t whole = ours.size() / 2 - AUDIO_BLOCK_FRAMES + ogg_inspect().staged_count;
     EXPECT_EQ(whole, expected.size() / 2);
     EXPECT_GT(fixtures::snr_db(ours, expected, 0, ours.size() / 2 - AUDIO_BLOCK_FRAMES), 60);
@@ -257,7 +260,8 @@ TEST_F(OggCodec, EndOfStreamRepeatsFromTheStart) {
     Samples next = driver.block();
     EXPECT_TRUE(driver.at_end());
     size_t whole = expected.size() / 2;
-    EXPECT_GT(fixtures::snr_db(slice(next, 0, tail), slice(expected, whole - tail, tail), 0, tail), 60);
+    EXPECT_GT(fixtures::snr_db(slice(next, 0, tail), slice(expected, whole - tail, tail), 0, tail),
+              60);
     EXPECT_GT(fixtures::snr_db(slice(next, tail, AUDIO_BLOCK_FRAMES - tail),
                                slice(expected, 0, AUDIO_BLOCK_FRAMES - tail), 0,
                                AUDIO_BLOCK_FRAMES - tail),

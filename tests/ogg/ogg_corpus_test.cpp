@@ -18,7 +18,8 @@ fixtures::Samples oggdec_decode(const std::string &path, const std::string &raw,
                        fixtures::quote(path)))
         return {};
     // oggdec names the layout only in its header lines; ogginfo is in the same package.
-    *channels = fixtures::run("ogginfo " + fixtures::quote(path) + " | grep -q 'Channels: 1'") ? 1 : 2;
+    *channels =
+        fixtures::run("ogginfo " + fixtures::quote(path) + " | grep -q 'Channels: 1'") ? 1 : 2;
     return fixtures::to_stereo(fixtures::read_raw(raw), *channels);
 }
 
@@ -41,10 +42,11 @@ TEST(OggCorpus, EveryFileMatchesOggdec) {
         std::vector<unsigned> staged;
         RenderRequest request;
         request.blocks = (long)(theirs.size() / 2 / AUDIO_BLOCK_FRAMES) + 4;
-        RenderOutcome outcome = render_file(path.c_str(), request, [&](const int16_t *frames, size_t count) {
-            blocks.insert(blocks.end(), frames, frames + count * 2);
-            staged.push_back(ogg_inspect().staged_count);
-        });
+        RenderOutcome outcome =
+            render_file(path.c_str(), request, [&](const int16_t *frames, size_t count) {
+                blocks.insert(blocks.end(), frames, frames + count * 2);
+                staged.push_back(ogg_inspect().staged_count);
+            });
         ASSERT_TRUE(outcome.loaded);
         ASSERT_GT(outcome.end_block, 0);
         ASSERT_LT(outcome.end_block, outcome.blocks_rendered);

@@ -11,7 +11,7 @@
 namespace fixtures {
 
 class CodecDriver {
-public:
+  public:
     explicit CodecDriver(CodecFiller filler);
     ~CodecDriver();
 

@@ -1,8 +1,8 @@
 #include "corpus_compare.h"
 
 #include <dirent.h>
-#include <strings.h>
 #include <string.h>
+#include <strings.h>
 
 #include <algorithm>
 

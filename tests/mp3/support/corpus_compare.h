@@ -14,10 +14,10 @@ namespace fixtures {
 std::vector<std::string> corpus_files(const std::string &folder, const char *suffix);
 
 struct Comparison {
-    long shift = 0;          // ours[i + shift] lines up with reference[i]
-    double snr = 0;          // dB over the frames both carry
-    long our_frames = 0;     // frames of sound we delivered
-    long their_frames = 0;   // frames of sound the reference delivered
+    long shift = 0;         // ours[i + shift] lines up with reference[i]
+    double snr = 0;         // dB over the frames both carry
+    long our_frames = 0;    // frames of sound we delivered
+    long their_frames = 0;  // frames of sound the reference delivered
 };
 
 // Lines the two up (searching up to max_shift frames either way) and

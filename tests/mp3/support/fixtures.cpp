@@ -25,7 +25,9 @@ bool run(const std::string &command) {
     return system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-bool have_tool(const char *name) { return run(std::string("command -v ") + name); }
+bool have_tool(const char *name) {
+    return run(std::string("command -v ") + name);
+}
 
 Samples tones(int rate, int channels, double seconds) {
     size_t frames = (size_t)(seconds * rate);
@@ -87,7 +89,8 @@ std::vector<unsigned char> read_bytes(const std::string &path) {
     if (in == nullptr) return bytes;
     unsigned char chunk[65536];
     size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, in)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+    while ((got = fread(chunk, 1, sizeof chunk, in)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + got);
     fclose(in);
     return bytes;
 }
@@ -130,7 +133,8 @@ long best_shift(const Samples &ours, const Samples &reference, long max_shift) {
     double best_energy = -1;
     for (size_t at = start; at + window + max_shift < ref_frames && at < 200000; at += window / 2) {
         double energy = 0;
-        for (size_t i = at; i < at + window; i += 4) energy += frame_product(reference, i, reference, i);
+        for (size_t i = at; i < at + window; i += 4)
+            energy += frame_product(reference, i, reference, i);
         if (energy > best_energy) best_energy = energy, best_start = at;
     }
     long best = 0;

@@ -8,8 +8,10 @@
 namespace fixtures {
 
 // kbit/s by bitrate index: MPEG-1 layer III, and MPEG-2/2.5 layers II and III.
-static const int kMpeg1Layer3Rates[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
-static const int kMpeg2Layer3Rates[16] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0};
+static const int kMpeg1Layer3Rates[16] = {0,   32,  40,  48,  56,  64,  80,  96,
+                                          112, 128, 160, 192, 224, 256, 320, 0};
+static const int kMpeg2Layer3Rates[16] = {0,  8,  16, 24,  32,  40,  48,  56,
+                                          64, 80, 96, 112, 128, 144, 160, 0};
 static const int kSampleRates[3] = {44100, 48000, 32000};
 
 // Length of the layer III frame starting at p, or 0 when p holds no such header.
@@ -37,7 +39,8 @@ std::vector<size_t> mpeg_frame_offsets(const std::vector<unsigned char> &bytes) 
     return offsets;
 }
 
-std::vector<unsigned char> first_mpeg_frames(const std::vector<unsigned char> &bytes, size_t count) {
+std::vector<unsigned char> first_mpeg_frames(const std::vector<unsigned char> &bytes,
+                                             size_t count) {
     std::vector<size_t> offsets = mpeg_frame_offsets(bytes);
     if (count >= offsets.size()) return bytes;
     return std::vector<unsigned char>(bytes.begin(), bytes.begin() + offsets[count]);
