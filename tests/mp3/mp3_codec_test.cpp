@@ -100,7 +100,7 @@ TEST(Mp3Text, PositionAndDurationFormats) {
 }
 
 TEST_F(Mp3Codec, MissingFileFailsWithoutAWord) {
-    EXPECT_FALSE(driver.start(files.folder + "/no such file.mp3"));
+    EXPECT_FALSE(driver.start(files.scratch + "/no such file.mp3"));
     EXPECT_EQ(driver.printed, "");
     EXPECT_TRUE(silent(driver.block()));
 }
@@ -154,7 +154,7 @@ TEST_F(Mp3Codec, ChangingFrameLengthsLoseNothing) {
     std::vector<unsigned char> half = fixtures::read_bytes(files.half_rate);
     std::vector<unsigned char> full =
         fixtures::first_mpeg_frames(fixtures::read_bytes(files.untagged), 12);
-    std::string path = files.folder + "/mixed.mp3";
+    std::string path = files.scratch + "/mixed.mp3";
     for (size_t half_frames = 1; half_frames <= 16; half_frames++) {
         std::vector<unsigned char> mixed = fixtures::first_mpeg_frames(half, half_frames);
         mixed.insert(mixed.end(), full.begin(), full.end());
@@ -269,7 +269,7 @@ TEST_F(Mp3Codec, DamagedDataIsReportedAndPlayedPast) {
     std::vector<size_t> offsets = fixtures::mpeg_frame_offsets(bytes);
     ASSERT_GT(offsets.size(), 60u);
     bytes.insert(bytes.begin() + offsets[40], 300, 0x00);
-    std::string path = files.folder + "/damaged.mp3";
+    std::string path = files.scratch + "/damaged.mp3";
     ASSERT_TRUE(fixtures::write_bytes(path, bytes));
 
     ASSERT_TRUE(driver.start(path));

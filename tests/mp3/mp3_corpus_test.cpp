@@ -25,7 +25,7 @@ TEST(Mp3Corpus, EveryFileMatchesMpg123) {
         fixtures::corpus_files(std::string(SONAVEL_CORPUS_DIR) + "/mp3", "mp3");
     if (paths.empty()) GTEST_SKIP() << "no MP3 files in " << SONAVEL_CORPUS_DIR << "/mp3";
     if (!fixtures::have_tool("mpg123")) GTEST_SKIP() << "mpg123 is not installed";
-    std::string raw = fixtures::work_dir(SONAVEL_BINARY_DIR, "tests/mp3-fixtures") + "/mpg123.raw";
+    std::string raw = fixtures::scratch_dir(SONAVEL_BINARY_DIR "/tests") + "/mpg123.raw";
     for (const std::string &path : paths) {
         SCOPED_TRACE(path);
         fixtures::Samples ours;

@@ -13,7 +13,7 @@ struct Mp3Files {
     std::string frames38;   // exactly 38 frames of 1152 samples at 44100 Hz, no tag frame
     std::string half_rate;  // 22050 Hz single channel (576-sample frames), no tag frame
     std::string untagged;   // 44100 Hz stereo, 1152-sample frames, no tag frame
-    std::string folder;
+    std::string scratch;    // this process's own folder for files a test writes
 };
 
 // Empty `ready` when lame is missing or fails.

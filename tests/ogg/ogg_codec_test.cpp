@@ -26,53 +26,56 @@ namespace {
 
 struct OggFiles {
     bool ready = false;
-    std::string folder;
-    std::string stereo;  // 3 s, 44100 Hz, quality 4 (VBR)
-    std::string cbr;     // 2 s, managed at exactly 128 kbit/s
-    std::string mono;    // 2 s, 44100 Hz, a 441 Hz sine
-    std::string three;   // 1 s, three channels: 300, 500 and 700 Hz in WAV order L R C
+    std::string scratch;  // this process's own folder for files a test writes
+    std::string stereo;   // 3 s, 44100 Hz, quality 4 (VBR)
+    std::string cbr;      // 2 s, managed at exactly 128 kbit/s
+    std::string mono;     // 2 s, 44100 Hz, a 441 Hz sine
+    std::string three;    // 1 s, three channels: 300, 500 and 700 Hz in WAV order L R C
     std::string not_vorbis;
 };
 
-OggFiles make_files() {
+bool make_files(const std::string &dir) {
     using namespace fixtures;
-    OggFiles files;
-    if (!have_tool("oggenc") || !have_tool("oggdec")) return files;
-    std::string dir = work_dir(SONAVEL_BINARY_DIR, "tests/ogg-fixtures");
-    files.folder = dir;
-    files.stereo = dir + "/stereo.ogg";
-    files.cbr = dir + "/cbr.ogg";
-    files.mono = dir + "/mono.ogg";
-    files.three = dir + "/three.ogg";
-    files.not_vorbis = dir + "/not vorbis.ogg";
     Samples three(44100 * 3);
     for (size_t i = 0; i < 44100; i++)
         for (int c = 0; c < 3; c++)
             three[i * 3 + c] =
                 (int16_t)lrint(12000 * sin(2 * M_PI * (300 + 200 * c) * i / 44100.0));
-    bool ok = write_wav(dir + "/stereo.wav", 44100, 2, tones(44100, 2, 3.0)) &&
-              write_wav(dir + "/cbr.wav", 44100, 2, tones(44100, 2, 2.0)) &&
-              write_wav(dir + "/mono.wav", 44100, 1, sine(44100, 1, 2.0, 441, 16000)) &&
-              write_wav(dir + "/three.wav", 44100, 3, three) &&
-              write_bytes(files.not_vorbis, std::vector<unsigned char>(5000, 'x'));
     auto encode = [&](const std::string &name, const std::string &options) {
         return run("oggenc -Q " + options + " -o " + quote(dir + "/" + name + ".ogg") + " " +
                    quote(dir + "/" + name + ".wav"));
     };
-    ok = ok && encode("stereo", "-q 4") && encode("cbr", "--managed -b 128 -m 128 -M 128") &&
-         encode("mono", "-q 3") && encode("three", "-q 4");
-    files.ready = ok;
-    return files;
+    return write_wav(dir + "/stereo.wav", 44100, 2, tones(44100, 2, 3.0)) &&
+           write_wav(dir + "/cbr.wav", 44100, 2, tones(44100, 2, 2.0)) &&
+           write_wav(dir + "/mono.wav", 44100, 1, sine(44100, 1, 2.0, 441, 16000)) &&
+           write_wav(dir + "/three.wav", 44100, 3, three) &&
+           write_bytes(dir + "/not vorbis.ogg", std::vector<unsigned char>(5000, 'x')) &&
+           encode("stereo", "-q 4") && encode("cbr", "--managed -b 128 -m 128 -M 128") &&
+           encode("mono", "-q 3") && encode("three", "-q 4");
 }
 
 const OggFiles &ogg_files() {
-    static const OggFiles files = make_files();
+    static const OggFiles files = [] {
+        using namespace fixtures;
+        OggFiles made;
+        if (!have_tool("oggenc") || !have_tool("oggdec")) return made;
+        std::string dir = shared_dir(SONAVEL_BINARY_DIR, "tests/ogg-fixtures", make_files);
+        if (dir.empty()) return made;
+        made.ready = true;
+        made.scratch = scratch_dir(SONAVEL_BINARY_DIR "/tests");
+        made.stereo = dir + "/stereo.ogg";
+        made.cbr = dir + "/cbr.ogg";
+        made.mono = dir + "/mono.ogg";
+        made.three = dir + "/three.ogg";
+        made.not_vorbis = dir + "/not vorbis.ogg";
+        return made;
+    }();
     return files;
 }
 
 // oggdec's decoding as stereo frames.
 Samples oggdec(const std::string &path, int channels) {
-    std::string raw = path + ".raw";
+    std::string raw = fixtures::scratch_dir(SONAVEL_BINARY_DIR "/tests") + "/oggdec.raw";
     if (!fixtures::run("oggdec -Q -R -b 16 -e 0 -s 1 -o " + fixtures::quote(raw) + " " +
                        fixtures::quote(path)))
         return {};
@@ -190,26 +193,25 @@ TEST_F(OggCodec, InformationLinesOnRow29) {
 }
 
 TEST_F(OggCodec, MissingFileIsReported) {
-    EXPECT_FALSE(driver.start(files.folder + "/no such file.ogg"));
+    EXPECT_FALSE(driver.start(files.scratch + "/no such file.ogg"));
     EXPECT_EQ(driver.printed, "could not open file ms0:/no such file.ogg\n");
     EXPECT_TRUE(silent(driver.block()));
 }
 
 // The refused file is closed by load itself: no end follows a failed load.
+// The file services hand out the lowest free handle, so a handle left open
+// would show as a different handle for the next file opened.
 TEST_F(OggCodec, NonVorbisFileIsRefusedAndClosed) {
-    SceUID probe = sceIoOpen(("ms0:/" + std::string("stereo.ogg")).c_str(), PSP_O_RDONLY, 0777);
-    (void)probe;
     EXPECT_FALSE(driver.start(files.not_vorbis));
     EXPECT_EQ(driver.printed, "Input does not appear to be an Ogg bitstream.\n");
     EXPECT_FALSE(ogg_inspect().decoder_open);
-    // The handle load took is free again: the next open gets the same one.
-    sceIoClose(probe);
-    SceUID first = sceIoOpen("ms0:/stereo.ogg", PSP_O_RDONLY, 0777);
-    sceIoClose(first);
+    SceUID before = sceIoOpen("ms0:/stereo.ogg", PSP_O_RDONLY, 0777);
+    sceIoClose(before);
     EXPECT_FALSE(driver.start(files.not_vorbis));
-    SceUID second = sceIoOpen("ms0:/stereo.ogg", PSP_O_RDONLY, 0777);
-    sceIoClose(second);
-    EXPECT_EQ(first, second);
+    SceUID after = sceIoOpen("ms0:/stereo.ogg", PSP_O_RDONLY, 0777);
+    sceIoClose(after);
+    EXPECT_GT(before, 0);
+    EXPECT_EQ(before, after);
 }
 
 TEST_F(OggCodec, StereoStreamMatchesOggdec) {
@@ -309,7 +311,7 @@ TEST_F(OggCodec, GapInTheStreamIsSkipped) {
     size_t damaged = pages.size() - 2;
     int64_t lost = granule(damaged) - granule(damaged - 1);
     bytes[pages[damaged] + 40] ^= 0xFF;  // inside the page's data, so its checksum fails
-    std::string path = files.folder + "/gap.ogg";
+    std::string path = files.scratch + "/gap.ogg";
     ASSERT_TRUE(fixtures::write_bytes(path, bytes));
 
     Samples expected = oggdec(files.stereo, 2);

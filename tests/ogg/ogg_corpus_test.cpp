@@ -28,7 +28,7 @@ TEST(OggCorpus, EveryFileMatchesOggdec) {
         fixtures::corpus_files(std::string(SONAVEL_CORPUS_DIR) + "/ogg", "ogg");
     if (paths.empty()) GTEST_SKIP() << "no Ogg Vorbis files in " << SONAVEL_CORPUS_DIR << "/ogg";
     if (!fixtures::have_tool("oggdec")) GTEST_SKIP() << "oggdec is not installed";
-    std::string raw = fixtures::work_dir(SONAVEL_BINARY_DIR, "tests/ogg-fixtures") + "/oggdec.raw";
+    std::string raw = fixtures::scratch_dir(SONAVEL_BINARY_DIR "/tests") + "/oggdec.raw";
     for (const std::string &path : paths) {
         SCOPED_TRACE(path);
         int channels = 0;

@@ -3,7 +3,7 @@
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -13,6 +13,39 @@ std::string work_dir(const std::string &base, const std::string &name) {
     std::string dir = base + "/" + name;
     run("mkdir -p " + quote(dir));
     return dir;
+}
+
+std::string shared_dir(const std::string &base, const std::string &name,
+                       const std::function<bool(const std::string &dir)> &make) {
+    std::string dir = base + "/" + name;
+    if (run("test -f " + quote(dir + "/.complete"))) return dir;
+    std::string building = dir + ".building." + std::to_string(getpid());
+    run("rm -rf " + quote(building) + " && mkdir -p " + quote(building));
+    if (!make(building) || !run("touch " + quote(building + "/.complete"))) {
+        run("rm -rf " + quote(building));
+        return "";
+    }
+    // Folders only ever appear whole, by this rename: one without the mark is
+    // left from an interrupted run.
+    if (!run("test -f " + quote(dir + "/.complete"))) run("rm -rf " + quote(dir));
+    // Another process may have finished first; its folder is as good as ours.
+    if (rename(building.c_str(), dir.c_str()) != 0) run("rm -rf " + quote(building));
+    return dir;
+}
+
+namespace {
+struct Scratch {
+    std::string dir;
+    ~Scratch() {
+        if (!dir.empty()) run("rm -rf " + quote(dir));
+    }
+};
+}  // namespace
+
+std::string scratch_dir(const std::string &base) {
+    static Scratch scratch;
+    if (scratch.dir.empty()) scratch.dir = work_dir(base, "scratch." + std::to_string(getpid()));
+    return scratch.dir;
 }
 
 std::string quote(const std::string &text) {

@@ -6,6 +6,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,13 @@ using Samples = std::vector<int16_t>;
 
 // A folder for generated files (created on first use).
 std::string work_dir(const std::string &base, const std::string &name);
+// A folder of fixtures shared by every test process: `make` fills a private
+// folder, which is then renamed into place, so that tests running in
+// parallel never see half of it. Empty when `make` fails.
+std::string shared_dir(const std::string &base, const std::string &name,
+                       const std::function<bool(const std::string &dir)> &make);
+// A folder private to this process for files a test writes, removed at exit.
+std::string scratch_dir(const std::string &base);
 
 // True when the program is on the PATH.
 bool have_tool(const char *name);
