@@ -32,6 +32,8 @@ int mod_at_end(void);
 void mod_error_handler(void);
 // Reports an error found outside the library through the same three lines.
 void mod_report_error(int error_number);
+// How many reports the handler has printed so far.
+int mod_error_reports(void);
 // Header lines and the two-column sample list, at the console cursor.
 void mod_print_info(const MODULE *module);
 // Reads the file through the console's file service and runs the library's

@@ -7,17 +7,27 @@
 
 static const int mod_second_column_offset = 30;
 
+// --- Error report count, written on the main thread (the library reports from
+// the codec's calls) ----------------------------------------------------------
+static int mod_reports = 0;
+// -----------------------------------------------------------------------------
+
 // Absent texts print as "(null)", as the C library would show a null text.
 static const char *mod_text_or_null(const char *text) {
     return text ? text : "(null)";
 }
 
 void mod_error_handler(void) {
+    mod_reports++;
     console_lock();
     console_printf("_mm_critical %d\n", (int)MikMod_critical);
     console_printf("_mm_errno %d\n", MikMod_errno);
     console_printf("%s\n", mod_text_or_null(MikMod_strerror(MikMod_errno)));
     console_unlock();
+}
+
+int mod_error_reports(void) {
+    return mod_reports;
 }
 
 void mod_report_error(int error_number) {

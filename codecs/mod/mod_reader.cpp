@@ -59,8 +59,12 @@ MODULE *mod_read_module(const char *path, int max_voices) {
     int length = 0;
     unsigned char *data = mod_read_file(path, &length);
     if (data == nullptr) return nullptr;
+    int reports = mod_error_reports();
     // Not curious: hidden data after the song is ignored.
     MODULE *module = Player_LoadMem((const char *)data, length, max_voices, 0);
     free(data);
+    // Every refusal is explained, even by a loader that returns without a report.
+    if (module == nullptr && mod_error_reports() == reports)
+        mod_report_error(MikMod_errno != 0 ? MikMod_errno : MMERR_NOT_A_MODULE);
     return module;
 }
