@@ -26,7 +26,7 @@ run: build demo
 	$(BUILD)/host/sonavel --ms0 demo/ms0
 
 sanitize:
-	$(MAKE) test BUILD=build-sanitize CMAKE_FLAGS="-DSONAVEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug"
+	$(MAKE) test BUILD=build-sanitize CMAKE_FLAGS="-DSONAVEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo"
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

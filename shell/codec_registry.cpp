@@ -32,7 +32,9 @@ bool suffix_matches(const char *file_name, const char *suffix_entry) {
     return true;
 }
 
-bool codec_is_playable(const char *file_name) { return codec_for_file(file_name) != nullptr; }
+bool codec_is_playable(const char *file_name) {
+    return codec_for_file(file_name) != nullptr;
+}
 
 PlayerCodec *codec_for_file(const char *file_name) {
     PlayerCodec *choice = nullptr;
