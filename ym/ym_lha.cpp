@@ -58,19 +58,20 @@ static uint8_t ym_lha_header_sum(const uint8_t *data, size_t header_size) {
 
 // Some archives in circulation have bytes 0, 1, 7 and 8 overwritten with 'x':
 // header size, checksum and the low half of the packed size are lost. The rest
-// is intact, so those fields are rebuilt from the name length and the file size
-// (the archive's closing zero byte follows the stream).
-static bool ym_lha_parse_header(const uint8_t *data, size_t size, YmLhaHeader *header) {
+// is intact, so with `repair` those fields are rebuilt from the name length
+// and the file size (the archive's closing zero byte follows the stream).
+static bool ym_lha_parse_header(const uint8_t *data, size_t size, bool repair,
+                                YmLhaHeader *header) {
     size_t name_length = data[YM_LHA_NAME_LENGTH];
     size_t header_size = data[0];
     size_t packed = ym_read_u32le(data + YM_LHA_PACKED_SIZE);
-    bool intact = header_size + 2 <= size && header_size >= YM_LHA_FIXED_SIZE + name_length &&
-                  ym_lha_header_sum(data, header_size) == data[1];
-    if (!intact) {
-        if (data[0] != 'x' || data[1] != 'x') return false;
+    if (repair) {
         header_size = YM_LHA_FIXED_SIZE + name_length;
         if (header_size + 3 > size) return false;
         packed = size - (header_size + 2) - 1;
+    } else if (header_size + 2 > size || header_size < YM_LHA_FIXED_SIZE + name_length ||
+               ym_lha_header_sum(data, header_size) != data[1]) {
+        return false;
     }
     if (packed > size - (header_size + 2)) return false;  // truncated stream
     header->data_start = header_size + 2;
@@ -91,19 +92,16 @@ static size_t ym_lha_feed(void *buf, size_t buf_len, void *user_data) {
     return count;
 }
 
-YmLhaResult ym_lha_unpack(const uint8_t *data, size_t size, std::vector<uint8_t> *out) {
-    if (!ym_lha_is_archive(data, size)) return YM_LHA_NOT_ARCHIVE;
-    YmLhaHeader header;
-    if (!ym_lha_parse_header(data, size, &header)) return YM_LHA_DAMAGED;
-    if (header.original_size == 0 || header.original_size > YM_LHA_MAX_MEMBER_SIZE)
-        return YM_LHA_DAMAGED;
-    LHADecoderType *type = lha_decoder_for_name(header.method);
-    if (type == nullptr) return YM_LHA_DAMAGED;
-
-    YmLhaSource source = {data + header.data_start, header.packed_size, 0};
-    LHADecoder *decoder = lha_decoder_new(type, ym_lha_feed, &source, header.original_size);
-    if (decoder == nullptr) return YM_LHA_DAMAGED;
-    out->assign(header.original_size, 0);
+// Decodes the member the header describes; false unless length and CRC match.
+static bool ym_lha_decode(const uint8_t *data, YmLhaHeader *header, std::vector<uint8_t> *out) {
+    out->clear();
+    if (header->original_size == 0 || header->original_size > YM_LHA_MAX_MEMBER_SIZE) return false;
+    LHADecoderType *type = lha_decoder_for_name(header->method);
+    if (type == nullptr) return false;
+    YmLhaSource source = {data + header->data_start, header->packed_size, 0};
+    LHADecoder *decoder = lha_decoder_new(type, ym_lha_feed, &source, header->original_size);
+    if (decoder == nullptr) return false;
+    out->assign(header->original_size, 0);
     size_t got = 0;
     while (got < out->size()) {
         size_t n = lha_decoder_read(decoder, out->data() + got, out->size() - got);
@@ -111,9 +109,21 @@ YmLhaResult ym_lha_unpack(const uint8_t *data, size_t size, std::vector<uint8_t>
         got += n;
     }
     lha_decoder_free(decoder);
-    if (got != header.original_size || ym_lha_crc16(out->data(), got) != header.crc) {
-        out->clear();
-        return YM_LHA_DAMAGED;
-    }
-    return YM_LHA_UNPACKED;
+    if (got == header->original_size && ym_lha_crc16(out->data(), got) == header->crc) return true;
+    out->clear();
+    return false;
+}
+
+YmLhaResult ym_lha_unpack(const uint8_t *data, size_t size, std::vector<uint8_t> *out) {
+    if (!ym_lha_is_archive(data, size)) return YM_LHA_NOT_ARCHIVE;
+    YmLhaHeader header;
+    if (ym_lha_parse_header(data, size, false, &header) && ym_lha_decode(data, &header, out))
+        return YM_LHA_UNPACKED;
+    // An overwritten header may even pass its checksum by chance: whenever the
+    // archive as written fails, the repair is tried.
+    bool overwritten = data[0] == 'x' && data[1] == 'x';
+    if (overwritten && ym_lha_parse_header(data, size, true, &header) &&
+        ym_lha_decode(data, &header, out))
+        return YM_LHA_UNPACKED;
+    return YM_LHA_DAMAGED;
 }

@@ -1,0 +1,225 @@
+// The YM codec driven through its record the way the player screen does, with
+// the channel-0 fill callback called directly, on songs from the YM writer.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/host_io.h"
+#include "platform/audio.h"
+#include "platform/console.h"
+#include "shell/codec.h"
+#include "ym_writer.h"
+
+namespace {
+
+const int16_t kUnwritten = 0x5A5A;
+std::string printed;  // console text since the last clear; test thread only
+
+void tap(const char *text, size_t length) {
+    printed.append(text, length);
+}
+
+class YmCodec : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        static bool console_ready = false;
+        if (!console_ready) {
+            console_init();
+            console_set_print_tap(tap);
+            console_ready = true;
+        }
+        printed.clear();
+        fill_ym_codec(&codec);
+        folder = std::string(SONAVEL_BINARY_DIR) + "/tests/ym_fixtures";
+        mkdir(folder.c_str(), 0755);
+        ASSERT_TRUE(host_set_ms0_root(folder.c_str()));
+    }
+    void TearDown() override { codec.end(); }
+
+    // Writes the bytes as ms0:/<name> and loads them after init(0).
+    int start(const std::string &name, const std::vector<uint8_t> &bytes) {
+        FILE *f = fopen((folder + "/" + name).c_str(), "wb");
+        EXPECT_TRUE(f != nullptr);
+        if (f == nullptr) return 0;
+        fwrite(bytes.data(), 1, bytes.size(), f);
+        fclose(f);
+        codec.init(0);
+        printed.clear();
+        return codec.load(("ms0:/" + name).c_str());
+    }
+    std::vector<int16_t> block() {
+        std::vector<int16_t> samples(AUDIO_BLOCK_FRAMES * 2, kUnwritten);
+        AudioFillCallback callback = audio_get_channel_callback(0);
+        EXPECT_TRUE(callback != nullptr);
+        if (callback) callback(samples.data(), AUDIO_BLOCK_FRAMES);
+        return samples;
+    }
+    std::string time_text() {
+        char text[CODEC_TIME_TEXT_SIZE] = {};
+        codec.time_text(text);
+        return text;
+    }
+
+    PlayerCodec codec{};
+    std::string folder;
+};
+
+bool silent(const std::vector<int16_t> &samples) {
+    for (int16_t s : samples)
+        if (s != 0) return false;
+    return true;
+}
+
+// A song of `frames` frames at 50 Hz: a tone on voice A that changes every
+// frame, so that any two stretches of it differ.
+std::vector<uint8_t> song(int frames, const std::string &title = "Fixture") {
+    YmWriterSong w;
+    w.title = title;
+    w.author = "Someone";
+    w.comment = "Made for the codec tests";
+    for (int f = 0; f < frames; f++) {
+        YmFrame r = ym_frame_silent();
+        ym_frame_set_tone(&r, 0, 100 + uint32_t(f % 50) * 7);
+        r[7] = 0x3E;
+        r[8] = 15;
+        w.frames.push_back(r);
+    }
+    return ym_writer_pack(ym_writer_build(w), "FIXTURE.YM");
+}
+
+TEST_F(YmCodec, ClaimsYmFilesWithEveryOperation) {
+    EXPECT_STREQ(codec.suffixes[0], ".ym");
+    EXPECT_EQ(codec.suffixes[1][0], 0);
+    EXPECT_TRUE(codec.init && codec.load && codec.play && codec.pause && codec.stop && codec.end &&
+                codec.time_text && codec.at_end);
+    EXPECT_TRUE(suffix_matches("a.ym", codec.suffixes[0]));
+    EXPECT_TRUE(suffix_matches("TUNE.YM", codec.suffixes[0]));
+    EXPECT_FALSE(suffix_matches("ym", codec.suffixes[0]));
+}
+
+TEST_F(YmCodec, LoadPrintsTheFourHeaderLines) {
+    ASSERT_EQ(start("header.ym", song(3250, "Tune")), 1);  // 65 s
+    EXPECT_EQ(printed,
+              "\n\nName.....: Tune\nAuthor...: Someone\nComment..: Made for the codec tests\n"
+              "Duration.: 1:05\n");
+    ASSERT_EQ(start("short.ym", song(10)), 1);  // 0.2 s
+    EXPECT_NE(printed.find("Duration.: 0:00\n"), std::string::npos) << printed;
+}
+
+TEST_F(YmCodec, SilentUntilPlayThenBothSidesEqual) {
+    ASSERT_EQ(start("play.ym", song(500)), 1);
+    EXPECT_TRUE(silent(block()));
+    EXPECT_EQ(time_text(), "0:00");
+    codec.play();
+    for (int b = 0; b < 50; b++) {
+        std::vector<int16_t> samples = block();
+        for (size_t k = 0; k < AUDIO_BLOCK_FRAMES; k++)
+            ASSERT_EQ(samples[2 * k], samples[2 * k + 1]) << "block " << b << " frame " << k;
+        if (b == 10) {
+            EXPECT_FALSE(silent(samples));
+        }
+    }
+    EXPECT_EQ(time_text(), "0:01");  // 50 blocks: 1.16 s
+}
+
+TEST_F(YmCodec, SecondPlayChangesNothingAndPauseToggles) {
+    ASSERT_EQ(start("toggle.ym", song(500)), 1);
+    codec.play();
+    codec.play();
+    EXPECT_FALSE(silent(block()));  // still playing
+    codec.pause();
+    std::string before = time_text();
+    for (int b = 0; b < 100; b++) EXPECT_TRUE(silent(block()));
+    EXPECT_EQ(time_text(), before);
+    codec.pause();
+    EXPECT_FALSE(silent(block()));
+}
+
+TEST_F(YmCodec, StopThenPauseResumesWhereTheMusicStood) {
+    std::vector<uint8_t> bytes = song(500);
+    ASSERT_EQ(start("ref.ym", bytes), 1);
+    codec.play();
+    std::vector<std::vector<int16_t>> reference;
+    for (int b = 0; b < 20; b++) reference.push_back(block());
+    codec.end();
+
+    ASSERT_EQ(start("resume.ym", bytes), 1);
+    codec.play();
+    for (int b = 0; b < 10; b++) EXPECT_EQ(block(), reference[b]);
+    codec.stop();
+    std::string stood = time_text();
+    for (int b = 0; b < 5; b++) EXPECT_TRUE(silent(block()));
+    codec.stop();
+    EXPECT_EQ(time_text(), stood);
+    codec.pause();
+    for (int b = 10; b < 20; b++) EXPECT_EQ(block(), reference[b]) << "block " << b;
+}
+
+TEST_F(YmCodec, EndOfSongRaisesAtEndUntilTheNextLoad) {
+    ASSERT_EQ(start("end.ym", song(50)), 1);  // 1 s: 44100 samples, 43.07 blocks
+    codec.play();
+    int first_end = -1;
+    for (int b = 0; b < 60; b++) {
+        std::vector<int16_t> samples = block();
+        if (codec.at_end() == 1 && first_end < 0) first_end = b;
+        if (first_end >= 0) {
+            EXPECT_TRUE(silent(samples)) << "block " << b;
+        }
+    }
+    // Block 43 still holds the last frames; block 44 is the first answered false.
+    EXPECT_EQ(first_end, 44);
+    EXPECT_EQ(time_text(), "0:00");  // the last frame starts at 0.98 s
+    ASSERT_EQ(start("again.ym", song(50)), 1);
+    EXPECT_EQ(codec.at_end(), 0);
+}
+
+TEST_F(YmCodec, PositionTextCountsMinutesAndSeconds) {
+    ASSERT_EQ(start("long.ym", song(3250)), 1);
+    codec.play();
+    // 61.5 s of blocks.
+    for (int b = 0; b < 61500 * 441 / 10240 + 1; b++) block();
+    EXPECT_EQ(time_text(), "1:01");
+}
+
+TEST_F(YmCodec, FailedLoadPrintsNothingAndStaysSilent) {
+    std::vector<uint8_t> ym4 = ym_writer_build(YmWriterSong());
+    ym4[2] = '4';
+    for (const std::vector<uint8_t> &bytes : {std::vector<uint8_t>{'n', 'o'}, ym4}) {
+        EXPECT_EQ(start("bad.ym", bytes), 0);
+        EXPECT_EQ(printed, "");
+        codec.play();  // the shell would not, but the callback must stay silent
+        EXPECT_TRUE(silent(block()));
+        codec.stop();
+    }
+    codec.init(0);
+    EXPECT_EQ(codec.load("ms0:/missing.ym"), 0);
+}
+
+TEST_F(YmCodec, EndWaitsForTheBlockBeingComputed) {
+    std::vector<uint8_t> bytes = song(3000);
+    std::atomic<bool> running{true};
+    // The audio thread: reads the bound callback once per block and runs it.
+    std::thread audio([&] {
+        std::vector<int16_t> samples(AUDIO_BLOCK_FRAMES * 2);
+        while (running.load()) {
+            AudioFillCallback callback = audio_get_channel_callback(0);
+            if (callback) callback(samples.data(), AUDIO_BLOCK_FRAMES);
+        }
+    });
+    for (int round = 0; round < 20; round++) {
+        ASSERT_EQ(start("race.ym", bytes), 1);
+        codec.play();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        codec.stop();
+        codec.end();
+    }
+    running.store(false);
+    audio.join();
+}
+
+}  // namespace
