@@ -29,9 +29,13 @@ static const uint8_t kYmEnvelopeShapes[16][2] = {
 
 #define YM_ENV_STEPS 32
 #define YM_RING_MASK (YM_BLEP_RING - 1)
-#define YM_IDLE_HORIZON 0x40000000u  // next event when nothing runs
+#define YM_IDLE_HORIZON 0x40000000u  // ticks ahead an idle generator is "due"
+#define YM_DUE_NOISE YM_VOICES
+#define YM_DUE_ENVELOPE (YM_VOICES + 1)
+#define YM_DUE_COUNT (YM_VOICES + 2)
 
-static_assert((YM_BLEP_RING & YM_RING_MASK) == 0 && YM_BLEP_RING >= YM_BLEP_TAPS,
+static_assert((YM_BLEP_RING & YM_RING_MASK) == 0 && YM_BLEP_RING >= YM_BLEP_TAPS &&
+                  YM_BLEP_DELAY + YM_BOX_TAPS <= YM_BLEP_TAPS,
               "the step ring must be a power of two holding a whole step");
 
 uint32_t ym_chip_fixed_level_output(int level) {
@@ -136,14 +140,14 @@ static inline uint32_t ym_phase(const YmChip *c, uint32_t offset_q16) {
 
 static void ym_add_step(YmChip *c, uint32_t offset_q16, int32_t delta) {
     const int16_t *taps = c->blep + ym_phase(c, offset_q16) * YM_BLEP_TAPS;
-    uint32_t base = c->ring_pos;
-    for (int k = 0; k < YM_BLEP_TAPS; k++) c->ring[(base + k) & YM_RING_MASK] += delta * taps[k];
+    int32_t *ring = c->ring + (c->ring_pos & YM_RING_MASK);
+    for (int k = 0; k < YM_BLEP_TAPS; k++) ring[k] += delta * taps[k];
 }
 
 static void ym_add_box_step(YmChip *c, uint32_t offset_q16, int32_t delta) {
     const int16_t *taps = c->box + ym_phase(c, offset_q16) * YM_BOX_TAPS;
-    uint32_t base = c->ring_pos + YM_BLEP_DELAY;
-    for (int k = 0; k < YM_BOX_TAPS; k++) c->ring[(base + k) & YM_RING_MASK] += delta * taps[k];
+    int32_t *ring = c->ring + (c->ring_pos & YM_RING_MASK) + YM_BLEP_DELAY;
+    for (int k = 0; k < YM_BOX_TAPS; k++) ring[k] += delta * taps[k];
 }
 
 // Recomputes the voices in `voices` (bit v = voice v) and returns the change
@@ -165,13 +169,19 @@ static void ym_update_output(YmChip *c, uint32_t offset_q16) {
     if (delta) ym_add_step(c, offset_q16, delta);
 }
 
-static void ym_schedule(YmChip *c) {
-    uint32_t best = ym_pending(c) + YM_IDLE_HORIZON;
-    for (int v = 0; v < YM_VOICES; v++)
-        if (c->tone_running[v] && ym_before(c->tone_next[v], best)) best = c->tone_next[v];
-    if (c->noise_running && ym_before(c->noise_next, best)) best = c->noise_next;
-    if (c->envelope_running && ym_before(c->envelope_next, best)) best = c->envelope_next;
+static inline void ym_pick_next_event(YmChip *c) {
+    uint32_t best = c->due[0];
+    for (int i = 1; i < YM_DUE_COUNT; i++)
+        if (ym_before(c->due[i], best)) best = c->due[i];
     c->next_event = best;
+}
+
+static void ym_schedule(YmChip *c) {
+    uint32_t idle = ym_pending(c) + YM_IDLE_HORIZON;
+    for (int v = 0; v < YM_VOICES; v++) c->due[v] = c->tone_running[v] ? c->tone_next[v] : idle;
+    c->due[YM_DUE_NOISE] = c->noise_running ? c->noise_next : idle;
+    c->due[YM_DUE_ENVELOPE] = c->envelope_running ? c->envelope_next : idle;
+    ym_pick_next_event(c);
 }
 
 // After a register change: decide which generators can change the output,
@@ -180,9 +190,10 @@ static void ym_chip_refresh(YmChip *c) {
     ym_chip_catch_up(c);
     bool noise_needed = false, envelope_needed = false;
     for (int v = 0; v < YM_VOICES; v++) {
+        // Tones run even on silent voices: effects flip levels far more often
+        // than a tone's few events cost.
+        c->tone_running[v] = !(c->mixer & (1u << v)) && ym_tone_ticks(c, v) > c->ultrasonic_period;
         bool audible = (c->level[v] & 0x1F) != 0;
-        bool tone_on = !(c->mixer & (1u << v)) && ym_tone_ticks(c, v) > c->ultrasonic_period;
-        c->tone_running[v] = audible && tone_on;
         noise_needed |= audible && !(c->mixer & (8u << v));
         envelope_needed |= (c->level[v] & 0x10) != 0;
     }
@@ -228,7 +239,18 @@ void ym_chip_set_mixer(YmChip *c, uint32_t mixer) {
 
 void ym_chip_set_level(YmChip *c, int voice, uint32_t level) {
     if (voice < 0 || voice >= YM_VOICES) return;
+    uint8_t old = c->level[voice];
     c->level[voice] = uint8_t(level & 0x1F);
+    // Most writes (SID voice, digidrum) keep the voice's envelope mode and,
+    // when it takes noise, its audibility: then no generator wakes or idles.
+    bool takes_noise = !(c->mixer & (8u << voice));
+    bool same_generators = ((old ^ c->level[voice]) & 0x10) == 0 &&
+                           (!takes_noise || (old != 0) == (c->level[voice] != 0));
+    if (same_generators) {
+        int32_t delta = ym_update_voices(c, 1u << voice);
+        if (delta) ym_add_step(c, 0, delta);
+        return;
+    }
     ym_chip_refresh(c);
 }
 
@@ -240,13 +262,23 @@ void ym_chip_set_envelope_period(YmChip *c, uint32_t period) {
     ym_schedule(c);
 }
 
+// No other generator depends on the envelope's shape, so a write (which the
+// sync buzzer makes thousands of times a second) touches the envelope alone.
 void ym_chip_set_envelope_shape(YmChip *c, uint32_t shape) {
     c->envelope_shape = uint8_t(shape & 0x0F);
     c->envelope_segment = 0;
     c->envelope_pos = 0;
     c->envelope_next = ym_pending(c) + ym_envelope_ticks(c);
     ym_envelope_set_level(c);
-    ym_chip_refresh(c);
+    uint32_t followers = 0;
+    for (int v = 0; v < YM_VOICES; v++)
+        if (c->level[v] & 0x10) followers |= 1u << v;
+    c->envelope_running = followers != 0;  // every first segment slides
+    c->due[YM_DUE_ENVELOPE] =
+        c->envelope_running ? c->envelope_next : ym_pending(c) + YM_IDLE_HORIZON;
+    ym_pick_next_event(c);
+    int32_t delta = ym_update_voices(c, followers);
+    if (delta) ym_add_step(c, 0, delta);
 }
 
 void ym_chip_write(YmChip *c, int reg, uint32_t value) {
@@ -344,37 +376,49 @@ static void ym_chip_run_event(YmChip *c) {
     uint32_t offset_q16 = ((t - c->now) << 16) - (c->now_frac >> 16);
     uint32_t changed = 0;
     for (int v = 0; v < YM_VOICES; v++) {
-        if (c->tone_running[v] && c->tone_next[v] == t) {
+        if (c->due[v] != t) continue;
+        if (c->tone_running[v]) {
             c->tone_bit[v] ^= 1;
             c->tone_next[v] += ym_tone_ticks(c, v);
+            c->due[v] = c->tone_next[v];
             changed |= 1u << v;
+        } else {
+            c->due[v] = t + YM_IDLE_HORIZON;
         }
     }
-    if (c->envelope_running && c->envelope_next == t) {
-        ym_envelope_advance(c, 1);
-        c->envelope_next += ym_envelope_ticks(c);
-        if (!ym_segment_slides(kYmEnvelopeShapes[c->envelope_shape][c->envelope_segment]))
-            c->envelope_running = false;
-        for (int v = 0; v < YM_VOICES; v++)
-            if (c->level[v] & 0x10) changed |= 1u << v;
+    if (c->due[YM_DUE_ENVELOPE] == t) {
+        if (c->envelope_running) {
+            ym_envelope_advance(c, 1);
+            c->envelope_next += ym_envelope_ticks(c);
+            if (!ym_segment_slides(kYmEnvelopeShapes[c->envelope_shape][c->envelope_segment]))
+                c->envelope_running = false;
+            for (int v = 0; v < YM_VOICES; v++)
+                if (c->level[v] & 0x10) changed |= 1u << v;
+        }
+        c->due[YM_DUE_ENVELOPE] = c->envelope_running ? c->envelope_next : t + YM_IDLE_HORIZON;
     }
     if (changed) {
         int32_t delta = ym_update_voices(c, changed);
         if (delta) ym_add_step(c, offset_q16, delta);
     }
-    if (c->noise_running && c->noise_next == t) {
-        // 17-bit LFSR: bit 0 XOR bit 3 enters at bit 16; bit 0 is the output.
-        uint32_t feedback = (c->noise_lfsr ^ (c->noise_lfsr >> 3)) & 1;
-        c->noise_lfsr = (c->noise_lfsr >> 1) | (feedback << 16);
-        c->noise_next += ym_noise_ticks(c);
-        uint8_t bit = uint8_t(c->noise_lfsr & 1);
-        if (bit != c->noise_bit) {
-            c->noise_bit = bit;
-            int32_t delta = ym_update_voices(c, ~uint32_t(c->mixer) >> 3);
-            if (delta) ym_add_box_step(c, offset_q16, delta);
+    if (c->due[YM_DUE_NOISE] == t) {
+        if (c->noise_running) {
+            // 17-bit LFSR: bit 0 XOR bit 3 enters at bit 16; bit 0 is the output.
+            uint32_t feedback = (c->noise_lfsr ^ (c->noise_lfsr >> 3)) & 1;
+            c->noise_lfsr = (c->noise_lfsr >> 1) | (feedback << 16);
+            c->noise_next += ym_noise_ticks(c);
+            c->due[YM_DUE_NOISE] = c->noise_next;
+            uint8_t bit = uint8_t(c->noise_lfsr & 1);
+            if (bit != c->noise_bit) {
+                c->noise_bit = bit;
+                int32_t delta = ym_update_voices(c, ~uint32_t(c->mixer) >> 3);
+                if (delta) ym_add_box_step(c, offset_q16, delta);
+            }
+        } else {
+            c->due[YM_DUE_NOISE] = t + YM_IDLE_HORIZON;
         }
     }
-    ym_schedule(c);
+    ym_pick_next_event(c);
 }
 
 void ym_chip_render(YmChip *c, int16_t *out, size_t count) {
@@ -387,8 +431,9 @@ void ym_chip_render(YmChip *c, int16_t *out, size_t count) {
         c->now_frac = end_frac;
 
         uint32_t slot = c->ring_pos & YM_RING_MASK;
-        c->integrator += c->ring[slot];
+        c->integrator += c->ring[slot] + c->ring[slot + YM_BLEP_RING];
         c->ring[slot] = 0;
+        c->ring[slot + YM_BLEP_RING] = 0;
         c->ring_pos++;
         // Right shifts of negative values are arithmetic on every target.
         int32_t x = c->integrator >> 11;  // Q3 DAC units

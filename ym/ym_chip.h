@@ -58,12 +58,18 @@ struct YmChip {
     uint8_t envelope_pos;      // steps done in the segment, 0..31
     uint8_t envelope_level;    // 0..31
     bool envelope_running;
-    uint32_t next_event;  // earliest next-tick of the running generators
+    // When each generator (tones A-C, noise, envelope) is next due: its
+    // next-tick word while it runs, a far tick while idle.
+    uint32_t due[YM_VOICES + 2];
+    uint32_t next_event;  // the earliest of them
 
     // Output.
     int32_t voice_out[YM_VOICES];  // each voice's output, DAC units
     int32_t output;                // their sum
-    int32_t ring[YM_BLEP_RING];    // band-limited step differences to come
+    // Band-limited step differences to come. A step is added to consecutive
+    // words from its slot on; words past the ring's end stand for the slots
+    // at its start, so that adding needs no wrap-around.
+    int32_t ring[2 * YM_BLEP_RING];
     uint32_t ring_pos;
     int32_t integrator;  // running sum of the ring, Q14 DAC units
     int32_t dc;          // DC estimate, Q8 of the integrator >> 11
