@@ -7,6 +7,9 @@
 
 #include <vector>
 
+// State: none that changes. The two tables are built on first use (the
+// language guarantees that exactly one thread builds each) and stay fixed.
+
 // Cut-off as a fraction of the output rate: high enough to keep the treble,
 // low enough that the window's transition band folds only into the top octave.
 #define YM_BLEP_CUTOFF 0.42

@@ -3,10 +3,11 @@
 
 #include <string.h>
 
-// MFP timer predivisors by the 3-bit code; 0 stops the timer.
+// The MFP 68901's timer predivisors by their 3-bit code; 0 stops the timer.
 static const uint32_t kYmMfpPredivisors[8] = {0, 4, 10, 16, 50, 64, 100, 200};
 
-// Sinus SID: eight levels of a sine offset into 0..1, in 1/256 of vmax.
+// Sinus SID: eight levels of a sine offset into 0..1, in 1/256 of vmax. The
+// original routine's levels are not documented; this is a sampled sine.
 static const uint8_t kYmSinusSid[8] = {128, 219, 255, 219, 128, 37, 0, 37};
 
 // YM2 files keep voice C silent on frames that trigger one of the original

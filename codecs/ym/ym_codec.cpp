@@ -130,9 +130,10 @@ static void ym_end(void) {
     ym_release_music();
 }
 
+// Unsigned arithmetic; the minutes (at most 71582) always fit an int.
 static void ym_time_text(char *text) {
-    unsigned int seconds = ym_position_ms.load(std::memory_order_relaxed) / 1000u;
-    snprintf(text, CODEC_TIME_TEXT_SIZE, "%u:%02u", seconds / 60u, seconds % 60u);
+    uint32_t seconds = ym_position_ms.load(std::memory_order_relaxed) / 1000u;
+    snprintf(text, CODEC_TIME_TEXT_SIZE, "%d:%02d", int(seconds / 60u), int(seconds % 60u));
 }
 
 static int ym_at_end(void) {
