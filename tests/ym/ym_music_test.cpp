@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "ym/ym_player.h"
@@ -268,6 +269,63 @@ TEST(YmMusic, MixBlocksPlayAtTheirRatesThenEnd) {
     std::vector<int16_t> out = render_to_end(music.get(), 1024, 100000);
     EXPECT_NEAR(double(last_sound(out)), 44100.0, 10.0);
     EXPECT_NEAR(ym_peak_hz(out.data(), 32768), 500.0, 2.5);
+}
+
+TEST(YmMusic, TrackerVoicesRepeatWaveformsAndPlaySamplesOnce) {
+    // Voice 0: a 32-byte sine cycle at 14080 Hz, a 440 Hz tone for as long as
+    // the frames last. Voice 1: a 2000-byte burst at 8000 Hz, started once.
+    std::vector<int8_t> cycle, burst;
+    for (int i = 0; i < 32; i++) cycle.push_back(int8_t(lrint(100 * sin(2 * M_PI * i / 32))));
+    for (int i = 0; i < 2000; i++) burst.push_back(int8_t((i & 8) ? 100 : -100));
+    std::vector<std::vector<YmWriterTrackerCell>> frames(100);
+    for (size_t f = 0; f < frames.size(); f++) {
+        frames[f] = {{uint8_t(f == 0 ? 0 : 0xFF), 127, 14080}, {0xFF, 127, 8000}};
+        if (f == 50) frames[f][1].sample = 1;
+    }
+    Music music = load(ym_writer_build_tracker({cycle, burst}, frames));
+    YmMusicInfo info;
+    ym_music_get_info(music.get(), &info);
+    EXPECT_STREQ(info.song_type, "YM-T1");
+    EXPECT_EQ(info.duration_seconds, 2);
+    ym_music_play(music.get());
+    std::vector<int16_t> out(882 * 100);
+    ym_music_compute(music.get(), out.data(), out.size());
+    EXPECT_NEAR(ym_peak_hz(out.data() + 882, 32768), 440.0, 2.2);
+    // The burst lasts 0.25 s from frame 50: louder there, back to the tone after.
+    double tone = ym_ac_rms(out.data() + 882 * 40, 882 * 5);
+    double with_burst = ym_ac_rms(out.data() + 882 * 52, 882 * 5);
+    double after = ym_ac_rms(out.data() + 882 * 80, 882 * 5);
+    EXPECT_GT(with_burst, tone * 1.5);
+    EXPECT_NEAR(after, tone, tone * 0.05);
+}
+
+TEST(YmMusic, Ym2DrumTriggerSilencesVoiceCAndR12IsNoEnvelopeByte) {
+    YmWriterSong w;
+    w.id = "YM2!";
+    for (int f = 0; f < 40; f++) {
+        YmFrame r = ym_frame_silent();
+        ym_frame_set_tone(&r, 2, 284);
+        r[7] = 0x3B;                                   // tone C only
+        r[10] = (f >= 20 && f < 30) ? 0x80 | 15 : 15;  // built-in drum 15 on frames 20-29
+        w.frames.push_back(r);
+    }
+    // Voice A: the envelope's sawtooth from R11 alone; R12 holds a drum rate.
+    for (YmFrame &r : w.frames) r[7] = 0x3A, r[8] = 0x10, r[11] = 20, r[12] = 101, r[13] = 0xFF;
+    w.frames[0][13] = 0x08;
+    Music music = load(ym_writer_build(w));
+    ym_music_play(music.get());
+    std::vector<int16_t> out(882 * 40);
+    ym_music_compute(music.get(), out.data(), out.size());
+    // Saw of 2 MHz / (256 * 20) = 390.6 Hz; with R12 as high byte it would be 0.3 Hz.
+    std::vector<int16_t> voice_a_only(out.begin() + 882 * 21, out.begin() + 882 * 21 + 8192);
+    EXPECT_NEAR(ym_peak_hz(voice_a_only.data(), 8192, 100, 1000), 390.6, 390.6 * 0.01);
+    // Voice C's 440 Hz tone is gone on the drum frames.
+    auto tone_c = [&](int frame) {
+        std::vector<double> m = ym_spectrum(out.data() + 882 * frame, 4096);
+        double bin = double(YM_TEST_RATE) / 4096;
+        return *std::max_element(m.begin() + int(420 / bin), m.begin() + int(460 / bin));
+    };
+    EXPECT_LT(tone_c(21), tone_c(10) * 0.05);
 }
 
 }  // namespace

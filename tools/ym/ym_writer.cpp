@@ -88,6 +88,38 @@ std::vector<uint8_t> ym_writer_build_mix(const std::vector<int8_t> &samples,
     return out;
 }
 
+std::vector<uint8_t> ym_writer_build_tracker(
+    const std::vector<std::vector<int8_t>> &samples,
+    const std::vector<std::vector<YmWriterTrackerCell>> &frames) {
+    std::vector<uint8_t> out = {'Y', 'M', 'T', '1', 'L', 'e', 'O', 'n', 'A', 'r', 'D', '!'};
+    uint32_t voices = frames.empty() ? 0 : uint32_t(frames[0].size());
+    put_u16be(&out, voices);
+    put_u16be(&out, 50);
+    put_u32be(&out, uint32_t(frames.size()));
+    put_u32be(&out, 0);  // loop frame
+    put_u16be(&out, uint32_t(samples.size()));
+    put_u32be(&out, 1);  // interleaved
+    put_text(&out, "Tracker");
+    put_text(&out, "Sonavel");
+    put_text(&out, "tools/ym");
+    for (const std::vector<int8_t> &sample : samples) {
+        put_u16be(&out, uint32_t(sample.size()));
+        for (int8_t b : sample) out.push_back(uint8_t(b));
+    }
+    // Interleaved by byte column: column c is byte c % 4 of voice c / 4.
+    for (uint32_t column = 0; column < voices * 4; column++) {
+        for (const std::vector<YmWriterTrackerCell> &frame : frames) {
+            const YmWriterTrackerCell &cell = frame[column / 4];
+            uint8_t bytes[4] = {cell.sample, cell.volume, uint8_t(cell.rate >> 8),
+                                uint8_t(cell.rate)};
+            out.push_back(bytes[column % 4]);
+        }
+    }
+    const char *end = "End!";
+    out.insert(out.end(), end, end + 4);
+    return out;
+}
+
 std::vector<uint8_t> ym_writer_pack(const std::vector<uint8_t> &member, const std::string &name) {
     std::vector<uint8_t> header;
     header.push_back(uint8_t(22 + name.size()));  // header size after these two bytes

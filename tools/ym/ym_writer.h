@@ -36,6 +36,16 @@ std::vector<uint8_t> ym_writer_build_mix(const std::vector<int8_t> &samples,
                                          const std::vector<YmWriterMixBlock> &blocks,
                                          const std::string &title);
 
+// A YMT1 sample tracker song: signed 8-bit samples, and per frame and voice a
+// cell of sample to start (0xFF none), volume 0..127 and replay rate in Hz.
+struct YmWriterTrackerCell {
+    uint8_t sample, volume;
+    uint16_t rate;
+};
+std::vector<uint8_t> ym_writer_build_tracker(
+    const std::vector<std::vector<int8_t>> &samples,
+    const std::vector<std::vector<YmWriterTrackerCell>> &frames);  // frames[f][voice]
+
 // An LHA level-0 archive holding `member` stored without compression.
 std::vector<uint8_t> ym_writer_pack(const std::vector<uint8_t> &member, const std::string &name);
 
