@@ -6,6 +6,7 @@
 
 // Written once by ahx_build_tables on the main thread; see ahx_tables.h.
 AhxTables ahx_tables;
+void *(*ahx_table_allocate)(size_t size) = malloc;
 
 static const int ahx_wave_lengths[6] = {4, 8, 16, 32, 64, 128};
 
@@ -106,8 +107,8 @@ void ahx_build_volume_table(void) {
 
 bool ahx_build_tables(void) {
     AhxTables &t = ahx_tables;
-    t.wave_bank = static_cast<int8_t *>(malloc(AHX_WAVE_BANK_SIZE));
-    t.mix_buffer = static_cast<int *>(malloc(AHX_MIX_BLOCK * sizeof(int)));
+    t.wave_bank = static_cast<int8_t *>(ahx_table_allocate(AHX_WAVE_BANK_SIZE));
+    t.mix_buffer = static_cast<int *>(ahx_table_allocate(AHX_MIX_BLOCK * sizeof(int)));
     if (t.wave_bank == nullptr || t.mix_buffer == nullptr) {
         free(t.wave_bank);
         free(t.mix_buffer);
