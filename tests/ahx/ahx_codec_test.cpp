@@ -26,8 +26,11 @@ class AhxCodec : public testing::Test {
         ASSERT_TRUE(host_set_ms0_root(folder_.c_str()));
     }
 
-    // Writes the song as ms0:/<name> and runs init and load on it.
-    int init_and_load(const AhxSongBuilder &song, const char *name = "codec_test.ahx") {
+    // Writes the song as ms0:/<test name>.ahx (ctest runs tests side by side)
+    // and runs init and load on it.
+    int init_and_load(const AhxSongBuilder &song) {
+        std::string name = std::string("codec_") +
+                           testing::UnitTest::GetInstance()->current_test_info()->name() + ".ahx";
         std::vector<uint8_t> bytes = song.bytes();
         FILE *file = fopen((folder_ + "/" + name).c_str(), "wb");
         EXPECT_NE(file, nullptr);
@@ -35,7 +38,7 @@ class AhxCodec : public testing::Test {
         fwrite(bytes.data(), 1, bytes.size(), file);
         fclose(file);
         codec_.init(0);
-        return codec_.load((std::string("ms0:/") + name).c_str());
+        return codec_.load(("ms0:/" + name).c_str());
     }
 
     // A song of two positions of 4 rows; voice 0 holds a note on row 0.
