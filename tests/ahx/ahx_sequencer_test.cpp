@@ -181,6 +181,39 @@ TEST(AhxSequencer, TonePortamentoSlidesToTheNewNoteWithoutTakingIt) {
     EXPECT_EQ(v.audio_period, period_table[ahx_note("E-3")]);
 }
 
+TEST(AhxSequencer, PortamentoMovingAwayFromItsLimitNeverStops) {
+    AhxSongBuilder song = song_with_positions(1);
+    song.add_instrument(ahx_test_tone(1));
+    song.positions[0].track[0] = 1;
+    song.step(1, 0) = {ahx_note("C-3"), 1, 0, 0};
+    song.step(1, 1) = {0, 0, 0x1, 0x04};                // slide speed -4
+    song.step(1, 2) = {ahx_note("E-3"), 0, 0x3, 0x00};  // limit below, speed kept
+    ahx_test_start(song);
+    ahx_test_ticks(12);
+    EXPECT_EQ(voices[0].slide_period, -24);
+    ahx_test_ticks(1);
+    EXPECT_EQ(voices[0].slide_limit, period_table[ahx_note("E-3")] - period_table[ahx_note("C-3")]);
+    EXPECT_EQ(voices[0].slide_period, -20) << "turned away from the limit below";
+    ahx_test_ticks(29);
+    EXPECT_EQ(voices[0].slide_period, -20 + 29 * 4);
+}
+
+TEST(AhxSequencer, CommandFiveSlidesVolumeAndPitchWithOneParameter) {
+    AhxSongBuilder song = song_with_positions(1);
+    song.add_instrument(ahx_test_tone(1));
+    song.positions[0].track[0] = 1;
+    song.step(1, 0) = {ahx_note("C-3"), 1, 0xC, 0x20};
+    song.step(1, 1) = {ahx_note("E-3"), 0, 0x5, 0x31};
+    ahx_test_start(song);
+    ahx_test_ticks(7);
+    EXPECT_EQ(voices[0].volume_slide_up, 3);
+    EXPECT_EQ(voices[0].volume_slide_down, 1);
+    EXPECT_EQ(voices[0].slide_speed, 0x31);
+    EXPECT_EQ(voices[0].note_volume, 32 + 2);
+    EXPECT_EQ(voices[0].slide_period, -0x31);
+    EXPECT_EQ(voices[0].track_note, ahx_note("C-3"));
+}
+
 TEST(AhxSequencer, HardCutLeavesItsFramesBeforeTheNextInstrument) {
     for (int release : {0, 1}) {
         SCOPED_TRACE(release);
