@@ -188,6 +188,7 @@ TEST(AhxSequencer, PortamentoMovingAwayFromItsLimitNeverStops) {
     song.step(1, 0) = {ahx_note("C-3"), 1, 0, 0};
     song.step(1, 1) = {0, 0, 0x1, 0x04};                // slide speed -4
     song.step(1, 2) = {ahx_note("E-3"), 0, 0x3, 0x00};  // limit below, speed kept
+    for (int row = 3; row < 10; row++) song.step(1, row) = {0, 0, 0x3, 0x00};
     ahx_test_start(song);
     ahx_test_ticks(12);
     EXPECT_EQ(voices[0].slide_period, -24);
