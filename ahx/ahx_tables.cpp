@@ -6,6 +6,7 @@
 
 // Written once by ahx_build_tables on the main thread; see ahx_tables.h.
 AhxTables ahx_tables;
+// Replaced only by tests, on the main thread, before an init.
 void *(*ahx_table_allocate)(size_t size) = malloc;
 
 static const int ahx_wave_lengths[6] = {4, 8, 16, 32, 64, 128};

@@ -5,6 +5,7 @@
 #include <stdio.h>
 
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -75,5 +76,44 @@ TEST_P(AhxCorpus, RendersTheReferenceOutput) {
 
 // One case per line of the reference list (51 songs); extra cases skip.
 INSTANTIATE_TEST_SUITE_P(Songs, AhxCorpus, testing::Range(0, 51));
+
+}  // namespace
+
+namespace {
+
+// The per-tick traces: position and row at the tick's start, then each voice's
+// out_period and out_volume after it. They say where a difference begins.
+class AhxTrace : public testing::TestWithParam<const char *> {};
+
+TEST_P(AhxTrace, EveryTickMatchesTheReferenceTrace) {
+    std::string name = GetParam();
+    std::ifstream trace(corpus_dir() + "/ahx-traces/" + name + ".trace");
+    if (!trace) GTEST_SKIP() << "no trace for " << name << " in " << corpus_dir();
+    std::ifstream song_file(corpus_dir() + "/ahx/" + name + ".ahx", std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(song_file)),
+                               std::istreambuf_iterator<char>());
+    ASSERT_TRUE(ahx_test_parse(bytes)) << name;
+    ahx_start_subsong(0);
+    std::string line;
+    int ticks = 0;
+    while (std::getline(trace, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::ostringstream mine;
+        mine << ticks << " " << ahx_player.position << " " << ahx_player.row;
+        ahx_tick();
+        for (const AhxVoice &voice : ahx_voices) {
+            mine << " " << voice.out_period << " " << voice.out_volume;
+        }
+        ASSERT_EQ(mine.str(), line) << "first difference at tick " << ticks;
+        ticks++;
+    }
+    EXPECT_GT(ticks, 0);
+    ahx_release_song();
+}
+
+INSTANTIATE_TEST_SUITE_P(Songs, AhxTrace,
+                         testing::Values("AM-FM - raining stars", "Alk - alk+iron maiden-that girl",
+                                         "Apollon - first one!", "Curt Cool - arkanoid",
+                                         "DC Clark - stuntdriving", "Hardfire - mluppy lips"));
 
 }  // namespace
