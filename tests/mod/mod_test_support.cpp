@@ -33,7 +33,7 @@ std::string mod_test_write_bytes(const std::string &name, const std::vector<uint
     std::string host_path = mod_test_folder() + "/" + name;
     FILE *file = fopen(host_path.c_str(), "wb");
     if (file != nullptr) {
-        fwrite(bytes.data(), 1, bytes.size(), file);
+        if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), file);
         fclose(file);
     }
     return "ms0:/" + name;
