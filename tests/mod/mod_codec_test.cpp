@@ -191,6 +191,21 @@ TEST_F(ModCodecTest, LoadPrintsTheModulesHeaderWithNullForTheMissingComposer) {
     EXPECT_EQ(screen_row_trimmed(11), "  01 - fixture sample 2         16 -");
 }
 
+TEST_F(ModCodecTest, LibraryRunsOnOurDriverWithTheFixedMixerSettings) {
+    ASSERT_EQ(mod_init(0), 0);
+    EXPECT_EQ(md_driver, &module_output_driver) << "the only driver, chosen automatically";
+    EXPECT_EQ(md_mixfreq, 44100);
+    const UWORD wanted =
+        DMODE_16BITS | DMODE_STEREO | DMODE_SOFT_MUSIC | DMODE_SOFT_SNDFX | DMODE_SURROUND;
+    EXPECT_EQ(md_mode & wanted, wanted);
+    EXPECT_EQ(md_mode & (DMODE_INTERP | DMODE_FLOAT | DMODE_HQMIXER), 0);
+    EXPECT_GT(md_reverb, 0) << "the reverberation stage is on";
+    EXPECT_EQ(module_output_driver.SoftVoiceLimit, 255);
+    EXPECT_EQ(module_output_driver.HardVoiceLimit, 0);
+    EXPECT_STREQ(module_output_driver.Name, "PSP Audio");
+    EXPECT_STREQ(module_output_driver.Version, "PSP Output Driver v1.0 - by Pellimar");
+}
+
 TEST_F(ModCodecTest, FillerStoresTheOperationsAndTwelveSuffixes) {
     PlayerCodec record;
     memset(&record, 0x7F, sizeof record);
