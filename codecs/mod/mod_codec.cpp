@@ -5,6 +5,7 @@
 #include <stdio.h>
 
 #include "codecs/mod/mod_driver.h"
+#include "platform/audio.h"
 #include "shell/codec.h"
 
 static const int mod_max_voices = 255;
@@ -58,6 +59,10 @@ int mod_init(int channel) {
     md_device = 0;
     int result = MikMod_Init("");
     mod_library_up = result == 0;
+    // A driver whose mixer could not start binds nothing; channel 0 must still
+    // leave whatever the last track bound, and the driver's callback is silent
+    // while nothing plays.
+    if (!mod_library_up) audio_set_channel_callback(0, mod_driver_fill);
     return result;
 }
 
