@@ -2,6 +2,7 @@
 #include "codecs/mod/mod_codec.h"
 
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <atomic>
 #include <chrono>
@@ -33,6 +34,11 @@ ModgenSong long_song() {
     return modgen_fixture_song(4, 16, 3, 1);
 }
 
+// Stands for the callback another codec left bound on channel 0.
+void other_codec_fill(void *buffer, unsigned int frame_count) {
+    memset(buffer, 0x11, frame_count * 4);
+}
+
 // Ticks from the start of long_song() to a position text "SS:RR:TT".
 long song_ticks(const std::string &position) {
     int song = 0, row = 0, tick = 0;
@@ -42,8 +48,9 @@ long song_ticks(const std::string &position) {
 
 TEST_F(ModCodecTest, SilentUntilLoadThenSoundsAndIsSilentAfterEveryPlayStop) {
     std::string path = mod_test_write_song("lifecycle.mod", long_song());
+    audio_set_channel_callback(0, other_codec_fill);
     ASSERT_EQ(mod_init(0), 0);
-    EXPECT_EQ(audio_get_channel_callback(0), &mod_driver_fill);
+    EXPECT_EQ(audio_get_channel_callback(0), &mod_driver_fill) << "replaces the last binding";
     EXPECT_TRUE(mod_test_is_silent(mod_test_block())) << "before the first play start";
 
     ASSERT_EQ(mod_load(path.c_str()), 1);
