@@ -11,7 +11,7 @@
 #include "shell/codec.h"
 
 static std::string mod_test_folder(void) {
-    static std::string folder;
+    static std::string folder;  // made once per test program, on its main thread
     if (folder.empty()) {
         std::filesystem::path path = std::filesystem::temp_directory_path() /
                                      ("sonavel_mod_tests_" + std::to_string(getpid()));
