@@ -29,7 +29,7 @@ class ModCodecTest : public ::testing::Test {
     void TearDown() override { mod_end(); }
 };
 
-// Four positions of sixteen rows at three ticks a row: about nine seconds.
+// Four positions of sixteen rows at three ticks a row: about four seconds.
 ModgenSong long_song() {
     return modgen_fixture_song(4, 16, 3, 1);
 }
