@@ -13,3 +13,5 @@
 #define SCE_ERROR_AUDIO_NO_CHANNEL ((int)0x80260003)
 #define SCE_ERROR_AUDIO_INVALID_CHANNEL ((int)0x80260008)
 #define SCE_ERROR_AUDIO_INVALID_SIZE ((int)0x80260005)
+#define SCE_ERROR_THREAD_NOT_DORMANT ((int)0x800201A4)  // the thread is still running
+#define SCE_ERROR_ACCESS_DENIED ((int)0x8001000D)       // write access, or a path outside ms0:/

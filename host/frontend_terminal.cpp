@@ -1,0 +1,218 @@
+// Terminal front end: the text grid decoded from the frame buffer, drawn with
+// its colours where it changed; keys read in raw mode. A terminal reports no
+// key releases, so a key counts as held for a short while after each press
+// (auto-repeat keeps it held). The terminal is restored on every way out.
+#include <errno.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "host/host_frontend.h"
+#include "host/host_input.h"
+#include "host/host_screen.h"
+#include "host/host_thread.h"
+
+namespace {
+
+constexpr int kRedrawMilliseconds = 33;
+constexpr int64_t kHoldMilliseconds = 150;  // longer than the usual auto-repeat gap
+const char kEnter[] = "\x1b[?1049h\x1b[?25l\x1b[2J";
+const char kLeave[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
+
+// Owned by the process's main thread (the terminal loop); the saved settings
+// are also read by the restore, which signal handlers may run.
+struct termios terminal_saved;
+volatile sig_atomic_t terminal_raw = 0;
+bool terminal_truecolor = false;
+HostScreenCell terminal_shown[HOST_SCREEN_ROWS][HOST_SCREEN_COLUMNS];
+HostScreenCell terminal_now[HOST_SCREEN_ROWS][HOST_SCREEN_COLUMNS];
+bool terminal_drawn = false;
+int64_t terminal_release_at[64];  // per key binding: when its hold ends (0: not held)
+
+void terminal_restore() {
+    if (!terminal_raw) return;
+    terminal_raw = 0;
+    ssize_t ignored = write(STDOUT_FILENO, kLeave, sizeof kLeave - 1);
+    (void)ignored;
+    tcsetattr(STDIN_FILENO, TCSANOW, &terminal_saved);
+}
+
+void terminal_signal(int signal_number) {
+    terminal_restore();
+    signal(signal_number, SIG_DFL);
+    raise(signal_number);
+}
+
+int64_t now_ms() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (int64_t)now.tv_sec * 1000 + now.tv_nsec / 1000000;
+}
+
+void press_binding(int index) {
+    const HostKeyBinding &binding = host_key_bindings[index];
+    switch (binding.kind) {
+        case HOST_KEY_BUTTON:
+            host_ctrl_press(HOST_INPUT_KEYBOARD, binding.mask);
+            terminal_release_at[index] = now_ms() + kHoldMilliseconds;
+            break;
+        case HOST_KEY_REMOTE:
+            host_hprm_press(HOST_INPUT_KEYBOARD, binding.mask);
+            terminal_release_at[index] = now_ms() + kHoldMilliseconds;
+            break;
+        case HOST_KEY_HOLD:
+            host_hprm_toggle_hold(HOST_INPUT_KEYBOARD);
+            break;
+        case HOST_KEY_HOME:
+            host_raise_exit_request();
+            break;
+    }
+}
+
+void release_expired() {
+    int64_t now = now_ms();
+    for (int i = 0; i < host_key_binding_count && i < 64; i++) {
+        if (terminal_release_at[i] == 0 || terminal_release_at[i] > now) continue;
+        terminal_release_at[i] = 0;
+        if (host_key_bindings[i].kind == HOST_KEY_BUTTON)
+            host_ctrl_release(HOST_INPUT_KEYBOARD, host_key_bindings[i].mask);
+        else
+            host_hprm_release(HOST_INPUT_KEYBOARD, host_key_bindings[i].mask);
+    }
+}
+
+void key(int code) {
+    if (code >= 'A' && code <= 'Z') code += 'a' - 'A';
+    for (int i = 0; i < host_key_binding_count && i < 64; i++)
+        if (host_key_bindings[i].terminal_key == code) press_binding(i);
+}
+
+// Turns the bytes read into keys: plain bytes, and the escape sequences of the
+// arrows and Home; a lone escape is the Escape key.
+void read_keys() {
+    unsigned char bytes[256];
+    ssize_t count = read(STDIN_FILENO, bytes, sizeof bytes);
+    for (ssize_t i = 0; i < count; i++) {
+        if (bytes[i] != 0x1b) {
+            key(bytes[i]);
+            continue;
+        }
+        if (i + 2 < count && (bytes[i + 1] == '[' || bytes[i + 1] == 'O')) {
+            unsigned char final = bytes[i + 2];
+            int code = final == 'A'   ? HOST_TERMINAL_UP
+                       : final == 'B' ? HOST_TERMINAL_DOWN
+                       : final == 'C' ? HOST_TERMINAL_RIGHT
+                       : final == 'D' ? HOST_TERMINAL_LEFT
+                       : final == 'H' ? HOST_TERMINAL_HOME_KEY
+                                      : 0;
+            i += 2;
+            // Skip the rest of a longer sequence (such as ESC [ 1 ~).
+            while (code == 0 && i < count && !(bytes[i] >= 0x40 && bytes[i] <= 0x7e)) i++;
+            if (code == 0 && i < count && bytes[i] == '~' && bytes[i - 1] == '1')
+                code = HOST_TERMINAL_HOME_KEY;
+            if (code != 0) key(code);
+            continue;
+        }
+        key(HOST_TERMINAL_ESCAPE);
+    }
+}
+
+void add_colour(std::string &out, bool background, uint32_t abgr) {
+    unsigned r = abgr & 0xFF, g = (abgr >> 8) & 0xFF, b = (abgr >> 16) & 0xFF;
+    char text[32];
+    if (terminal_truecolor) {
+        snprintf(text, sizeof text, "\x1b[%d;2;%u;%u;%um", background ? 48 : 38, r, g, b);
+    } else {
+        unsigned index =
+            16 + 36 * ((r * 5 + 127) / 255) + 6 * ((g * 5 + 127) / 255) + (b * 5 + 127) / 255;
+        snprintf(text, sizeof text, "\x1b[%d;5;%um", background ? 48 : 38, index);
+    }
+    out += text;
+}
+
+void redraw() {
+    host_screen_decode(terminal_now);
+    std::string out;
+    bool have_colour = false;
+    uint32_t foreground = 0, background = 0;
+    int cursor_row = -1, cursor_column = -1;
+    for (int row = 0; row < HOST_SCREEN_ROWS; row++) {
+        for (int column = 0; column < HOST_SCREEN_COLUMNS; column++) {
+            const HostScreenCell &cell = terminal_now[row][column];
+            const HostScreenCell &old = terminal_shown[row][column];
+            if (terminal_drawn && cell.character == old.character &&
+                cell.foreground == old.foreground && cell.background == old.background)
+                continue;
+            if (row != cursor_row || column != cursor_column) {
+                char move[24];
+                snprintf(move, sizeof move, "\x1b[%d;%dH", row + 1, column + 1);
+                out += move;
+            }
+            if (!have_colour || cell.foreground != foreground)
+                add_colour(out, false, cell.foreground);
+            if (!have_colour || cell.background != background)
+                add_colour(out, true, cell.background);
+            have_colour = true;
+            foreground = cell.foreground;
+            background = cell.background;
+            out += cell.character;
+            cursor_row = row;
+            cursor_column = column + 1;
+            terminal_shown[row][column] = cell;
+        }
+    }
+    terminal_drawn = true;
+    for (size_t done = 0; done < out.size();) {
+        ssize_t written = write(STDOUT_FILENO, out.data() + done, out.size() - done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) break;
+        done += (size_t)written;
+    }
+}
+
+bool terminal_open(const HostOptions &, std::string *error) {
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+        *error = "not a terminal";
+        return false;
+    }
+    if (tcgetattr(STDIN_FILENO, &terminal_saved) != 0) {
+        *error = std::string("cannot use the terminal: ") + strerror(errno);
+        return false;
+    }
+    const char *colour = getenv("COLORTERM");
+    terminal_truecolor = colour != nullptr && (strstr(colour, "truecolor") != nullptr ||
+                                               strstr(colour, "24bit") != nullptr);
+    struct termios raw = terminal_saved;
+    raw.c_lflag &= ~(tcflag_t)(ICANON | ECHO);  // keep ISIG: Ctrl-C still interrupts
+    raw.c_iflag &= ~(tcflag_t)(IXON | ICRNL);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    terminal_raw = 1;
+    host_exit_set_restore(terminal_restore);
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        signal(signal_number, terminal_signal);
+    ssize_t ignored = write(STDOUT_FILENO, kEnter, sizeof kEnter - 1);
+    (void)ignored;
+    return true;
+}
+
+[[noreturn]] void terminal_run() {
+    for (;;) {
+        pollfd input = {STDIN_FILENO, POLLIN, 0};
+        if (poll(&input, 1, kRedrawMilliseconds) > 0) read_keys();
+        release_expired();
+        redraw();
+    }
+}
+
+}  // namespace
+
+const HostFrontend host_terminal_frontend = {"terminal", terminal_open, terminal_run};

@@ -1,0 +1,309 @@
+// File manager services over a host folder that stands in for "ms0:/".
+// Read-only: the player never writes. Paths are resolved lexically ("." and
+// ".." parts, never above the root), then the host's real path must still lie
+// inside the root, so a symbolic link cannot lead out of it either.
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// The host's struct stat names its times by macros that would rename the
+// console's SceIoStat fields: drop them and use the st_*tim members.
+#undef st_atime
+#undef st_mtime
+#undef st_ctime
+
+#include "host/host_io.h"
+#include "sce/errors.h"
+#include "sce/io.h"
+
+#ifndef SONAVEL_DEMO_DIR
+#define SONAVEL_DEMO_DIR "demo/ms0"
+#endif
+
+namespace {
+
+constexpr int kDescriptorCapacity = 64;
+constexpr int kFirstDescriptor = 3;  // 0 to 2 are the console's standard streams
+constexpr const char kDevice[] = "ms0:";
+constexpr unsigned kSceModeFolder = 0x1000;
+constexpr unsigned kSceModeFile = 0x2000;
+
+struct IoEntry {
+    std::string name;
+    SceIoStat stat;
+};
+
+struct IoDescriptor {
+    bool used = false;
+    bool folder = false;
+    int host_fd = -1;
+    std::vector<IoEntry> entries;  // a folder's listing, taken whole at open
+    size_t next_entry = 0;
+};
+
+// File-manager state, written by any thread that opens or closes (under io_mutex).
+std::mutex io_mutex;
+std::string io_root;  // the root's real path; empty until set
+bool io_root_chosen = false;
+IoDescriptor io_descriptors[kDescriptorCapacity];
+
+bool set_root_locked(const char *dir) {
+    char real[PATH_MAX];
+    struct stat info;
+    if (dir == nullptr || realpath(dir, real) == nullptr || stat(real, &info) != 0 ||
+        !S_ISDIR(info.st_mode))
+        return false;
+    io_root = real;
+    io_root_chosen = true;
+    return true;
+}
+
+const std::string &root_locked() {
+    if (!io_root_chosen) {
+        io_root_chosen = true;
+        if (!set_root_locked(SONAVEL_DEMO_DIR)) io_root.clear();
+    }
+    return io_root;
+}
+
+bool inside_root(const std::string &real, const std::string &root) {
+    if (root == "/") return true;
+    return real == root || (real.size() > root.size() && real.compare(0, root.size(), root) == 0 &&
+                            real[root.size()] == '/');
+}
+
+// The host path of a "ms0:/..." path, or a negative error.
+int resolve_locked(const char *path, std::string *host_path) {
+    if (path == nullptr) return SCE_ERROR_ILLEGAL_ARGUMENT;
+    size_t device = strlen(kDevice);
+    if (strncmp(path, kDevice, device) != 0) return SCE_ERROR_NOT_FOUND;
+    const char *rest = path + device;
+    if (*rest != '\0' && *rest != '/') return SCE_ERROR_NOT_FOUND;
+    const std::string &root = root_locked();
+    if (root.empty()) return SCE_ERROR_NOT_FOUND;
+
+    std::vector<std::string> parts;
+    const char *cursor = rest;
+    while (*cursor != '\0') {
+        while (*cursor == '/') cursor++;
+        const char *end = cursor;
+        while (*end != '\0' && *end != '/') end++;
+        std::string part(cursor, end);
+        cursor = end;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (parts.empty()) return SCE_ERROR_ACCESS_DENIED;  // would climb above the root
+            parts.pop_back();
+            continue;
+        }
+        parts.push_back(part);
+    }
+    std::string joined = root;
+    for (const std::string &part : parts) {
+        if (joined.back() != '/') joined += '/';
+        joined += part;
+    }
+    if (joined.size() >= PATH_MAX) return SCE_ERROR_ILLEGAL_ARGUMENT;
+    char real[PATH_MAX];
+    if (realpath(joined.c_str(), real) == nullptr)
+        return errno == EACCES ? SCE_ERROR_ACCESS_DENIED : SCE_ERROR_NOT_FOUND;
+    if (!inside_root(real, root)) return SCE_ERROR_ACCESS_DENIED;
+    *host_path = real;
+    return 0;
+}
+
+int take_descriptor_locked() {
+    for (int i = 0; i < kDescriptorCapacity; i++)
+        if (!io_descriptors[i].used) return i;
+    return -1;
+}
+
+IoDescriptor *find_locked(SceUID fd, bool folder) {
+    int index = fd - kFirstDescriptor;
+    if (index < 0 || index >= kDescriptorCapacity) return nullptr;
+    IoDescriptor &descriptor = io_descriptors[index];
+    return descriptor.used && descriptor.folder == folder ? &descriptor : nullptr;
+}
+
+void to_sce_time(time_t seconds, ScePspDateTime *out) {
+    struct tm parts;
+    gmtime_r(&seconds, &parts);
+    out->year = (unsigned short)(parts.tm_year + 1900);
+    out->month = (unsigned short)(parts.tm_mon + 1);
+    out->day = (unsigned short)parts.tm_mday;
+    out->hour = (unsigned short)parts.tm_hour;
+    out->minute = (unsigned short)parts.tm_min;
+    out->second = (unsigned short)parts.tm_sec;
+    out->microsecond = 0;
+}
+
+void to_sce_stat(const struct stat &info, SceIoStat *out) {
+    memset(out, 0, sizeof *out);
+    bool folder = S_ISDIR(info.st_mode);
+    out->st_mode = (SceMode)((folder ? kSceModeFolder : kSceModeFile) | (info.st_mode & 0777));
+    out->st_attr = folder ? FIO_SO_IFDIR : FIO_SO_IFREG;
+    out->st_size = folder ? 0 : (SceOff)info.st_size;
+    to_sce_time(info.st_ctim.tv_sec, &out->st_ctime);
+    to_sce_time(info.st_atim.tv_sec, &out->st_atime);
+    to_sce_time(info.st_mtim.tv_sec, &out->st_mtime);
+}
+
+// The listing of a folder: "." and "..", then every entry in byte order of its
+// name (strcmp), so that every machine lists the same folder the same way.
+// Entries whose real path leaves the root (links out) are not listed.
+void list_folder(const std::string &host_path, DIR *dir, const std::string &root,
+                 std::vector<IoEntry> *entries) {
+    std::vector<std::string> names;
+    while (dirent *entry = readdir(dir)) {
+        if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
+        names.push_back(entry->d_name);
+    }
+    std::sort(names.begin(), names.end(), [](const std::string &a, const std::string &b) {
+        return strcmp(a.c_str(), b.c_str()) < 0;
+    });
+
+    struct stat info;
+    IoEntry dot;
+    if (stat(host_path.c_str(), &info) == 0) to_sce_stat(info, &dot.stat);
+    dot.name = ".";
+    entries->push_back(dot);
+    dot.name = "..";
+    entries->push_back(dot);
+    for (const std::string &name : names) {
+        std::string full = host_path + "/" + name;
+        char real[PATH_MAX];
+        if (realpath(full.c_str(), real) == nullptr || !inside_root(real, root)) continue;
+        if (stat(real, &info) != 0) continue;
+        IoEntry item;
+        item.name = name;
+        to_sce_stat(info, &item.stat);
+        entries->push_back(item);
+    }
+}
+
+}  // namespace
+
+bool host_set_ms0_root(const char *dir) {
+    std::lock_guard<std::mutex> guard(io_mutex);
+    return set_root_locked(dir);
+}
+
+SceUID sceIoOpen(const char *file, int flags, SceMode mode) {
+    (void)mode;
+    if ((flags & PSP_O_RDONLY) == 0 ||
+        (flags & (PSP_O_WRONLY | PSP_O_APPEND | PSP_O_CREAT | PSP_O_TRUNC | PSP_O_EXCL)) != 0)
+        return SCE_ERROR_ACCESS_DENIED;  // the memory stick is only read
+    std::lock_guard<std::mutex> guard(io_mutex);
+    std::string host_path;
+    int resolved = resolve_locked(file, &host_path);
+    if (resolved < 0) return resolved;
+    struct stat info;
+    if (stat(host_path.c_str(), &info) != 0) return SCE_ERROR_NOT_FOUND;
+    if (!S_ISREG(info.st_mode)) return SCE_ERROR_ILLEGAL_ARGUMENT;
+    int slot = take_descriptor_locked();
+    if (slot < 0) return SCE_ERROR_TOO_MANY_FILES;
+    int host_fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (host_fd < 0) return errno == EACCES ? SCE_ERROR_ACCESS_DENIED : SCE_ERROR_NOT_FOUND;
+    IoDescriptor &descriptor = io_descriptors[slot];
+    descriptor = IoDescriptor();
+    descriptor.used = true;
+    descriptor.host_fd = host_fd;
+    return kFirstDescriptor + slot;
+}
+
+int sceIoRead(SceUID fd, void *data, SceSize size) {
+    if (data == nullptr && size > 0) return SCE_ERROR_ILLEGAL_ARGUMENT;
+    std::lock_guard<std::mutex> guard(io_mutex);
+    IoDescriptor *descriptor = find_locked(fd, false);
+    if (descriptor == nullptr) return SCE_ERROR_BAD_FILE;
+    size_t wanted = std::min<size_t>(size, INT_MAX);
+    size_t done = 0;
+    while (done < wanted) {
+        ssize_t got = read(descriptor->host_fd, static_cast<char *>(data) + done, wanted - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return done > 0 ? (int)done : SCE_ERROR_GENERIC;
+        if (got == 0) break;
+        done += (size_t)got;
+    }
+    return (int)done;
+}
+
+SceOff sceIoLseek(SceUID fd, SceOff offset, int whence) {
+    if (whence != PSP_SEEK_SET && whence != PSP_SEEK_CUR && whence != PSP_SEEK_END)
+        return SCE_ERROR_ILLEGAL_ARGUMENT;
+    std::lock_guard<std::mutex> guard(io_mutex);
+    IoDescriptor *descriptor = find_locked(fd, false);
+    if (descriptor == nullptr) return SCE_ERROR_BAD_FILE;
+    static_assert(SEEK_SET == PSP_SEEK_SET && SEEK_CUR == PSP_SEEK_CUR && SEEK_END == PSP_SEEK_END,
+                  "seek origins match");
+    off_t position = lseek(descriptor->host_fd, (off_t)offset, whence);
+    if (position < 0) return SCE_ERROR_ILLEGAL_ARGUMENT;  // before the start
+    return (SceOff)position;
+}
+
+int sceIoLseek32(SceUID fd, int offset, int whence) {
+    SceOff position = sceIoLseek(fd, offset, whence);
+    if (position < 0) return (int)position;
+    if (position > INT_MAX) return SCE_ERROR_ILLEGAL_ARGUMENT;
+    return (int)position;
+}
+
+int sceIoClose(SceUID fd) {
+    std::lock_guard<std::mutex> guard(io_mutex);
+    IoDescriptor *descriptor = find_locked(fd, false);
+    if (descriptor == nullptr) return SCE_ERROR_BAD_FILE;
+    close(descriptor->host_fd);
+    *descriptor = IoDescriptor();
+    return 0;
+}
+
+SceUID sceIoDopen(const char *dirname) {
+    std::lock_guard<std::mutex> guard(io_mutex);
+    std::string host_path;
+    int resolved = resolve_locked(dirname, &host_path);
+    if (resolved < 0) return resolved;
+    int slot = take_descriptor_locked();
+    if (slot < 0) return SCE_ERROR_TOO_MANY_FILES;
+    DIR *dir = opendir(host_path.c_str());
+    if (dir == nullptr) return errno == ENOTDIR ? SCE_ERROR_ILLEGAL_ARGUMENT : SCE_ERROR_NOT_FOUND;
+    IoDescriptor &descriptor = io_descriptors[slot];
+    descriptor = IoDescriptor();
+    descriptor.used = true;
+    descriptor.folder = true;
+    list_folder(host_path, dir, io_root, &descriptor.entries);
+    closedir(dir);
+    return kFirstDescriptor + slot;
+}
+
+int sceIoDread(SceUID fd, SceIoDirent *dir) {
+    if (dir == nullptr) return SCE_ERROR_ILLEGAL_ARGUMENT;
+    std::lock_guard<std::mutex> guard(io_mutex);
+    IoDescriptor *descriptor = find_locked(fd, true);
+    if (descriptor == nullptr) return SCE_ERROR_BAD_FILE;
+    if (descriptor->next_entry >= descriptor->entries.size()) return 0;
+    const IoEntry &entry = descriptor->entries[descriptor->next_entry++];
+    dir->d_stat = entry.stat;
+    memset(dir->d_name, 0, sizeof dir->d_name);
+    strncpy(dir->d_name, entry.name.c_str(), sizeof dir->d_name - 1);
+    dir->d_private = nullptr;
+    return 1;
+}
+
+int sceIoDclose(SceUID fd) {
+    std::lock_guard<std::mutex> guard(io_mutex);
+    IoDescriptor *descriptor = find_locked(fd, true);
+    if (descriptor == nullptr) return SCE_ERROR_BAD_FILE;
+    *descriptor = IoDescriptor();
+    return 0;
+}

@@ -1,0 +1,15 @@
+// The sonavel program: the player on the host, or one of the render tools.
+#include <string.h>
+
+#include "host/host_start.h"
+#include "host/render.h"
+#include "platform/console.h"
+
+// The system's entry (its `main` on the console), defined by the shell.
+extern "C" int system_main(int argc, char **argv);
+
+int main(int argc, char **argv) {
+    if (argc >= 2 && (strcmp(argv[1], "render") == 0 || strcmp(argv[1], "info") == 0))
+        return render_command_main(argc - 1, argv + 1);
+    return host_main(argc, argv, {system_main, console_glyph});
+}
