@@ -148,33 +148,40 @@ TEST_F(Mp3Codec, LeftoverStoreFollowsTheFrameLength) {
 }
 
 // Frames of 576 samples followed by frames of 1152 leave up to 1151 frames
-// over; every junction point must come out whole and in order, with the rest
-// of the last block silent.
+// over. Runs of 1 to 16 short frames, each followed by a few long ones, put
+// the change of length at every point of a block; the sound must come out
+// whole and in order, with the rest of the last block silent.
 TEST_F(Mp3Codec, ChangingFrameLengthsLoseNothing) {
     std::vector<unsigned char> half = fixtures::read_bytes(files.half_rate);
     std::vector<unsigned char> full =
-        fixtures::first_mpeg_frames(fixtures::read_bytes(files.untagged), 12);
-    std::string path = files.scratch + "/mixed.mp3";
+        fixtures::first_mpeg_frames(fixtures::read_bytes(files.untagged), 3);
+    std::vector<unsigned char> mixed;
     for (size_t half_frames = 1; half_frames <= 16; half_frames++) {
-        std::vector<unsigned char> mixed = fixtures::first_mpeg_frames(half, half_frames);
+        std::vector<unsigned char> run = fixtures::first_mpeg_frames(half, half_frames);
+        mixed.insert(mixed.end(), run.begin(), run.end());
         mixed.insert(mixed.end(), full.begin(), full.end());
-        ASSERT_TRUE(fixtures::write_bytes(path, mixed));
-        Samples expected = fixtures::libmad_decode(mixed);
-
-        ASSERT_TRUE(driver.start(path));
-        driver.codec.play();
-        Samples ours;
-        for (int request = 0; request < 40 && !driver.at_end(); request++) {
-            Samples one = driver.block();
-            ours.insert(ours.end(), one.begin(), one.end());
-        }
-        ASSERT_TRUE(driver.at_end()) << half_frames;
-        ASSERT_GE(ours.size(), expected.size());
-        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), ours.begin())) << half_frames;
-        EXPECT_TRUE(silent(Samples(ours.begin() + expected.size(), ours.end()))) << half_frames;
-        driver.codec.stop();
-        driver.codec.end();
     }
+    std::string path = files.scratch + "/mixed.mp3";
+    ASSERT_TRUE(fixtures::write_bytes(path, mixed));
+    Samples expected = fixtures::libmad_decode(mixed);
+    ASSERT_EQ(expected.size() / 2, (size_t)(136 * 576 + 48 * 1152));
+
+    ASSERT_TRUE(driver.start(path));
+    driver.codec.play();
+    Samples ours;
+    int most_left_over = 0;
+    for (int request = 0; request < 200 && !driver.at_end(); request++) {
+        Samples one = driver.block();
+        ours.insert(ours.end(), one.begin(), one.end());
+        most_left_over = std::max(most_left_over, mp3_inspect().leftover_count);
+    }
+    ASSERT_TRUE(driver.at_end());
+    EXPECT_GT(most_left_over, AUDIO_BLOCK_FRAMES);
+    ASSERT_GE(ours.size(), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), ours.begin()));
+    EXPECT_TRUE(silent(Samples(ours.begin() + expected.size(), ours.end())));
+    driver.codec.stop();
+    driver.codec.end();
 }
 
 // Pausing, and stopping followed by the pause key, resume exactly where the
@@ -316,10 +323,11 @@ TEST_F(Mp3Codec, ControlCallsWhileTheAudioThreadFills) {
             std::this_thread::yield();
         }
     });
-    for (int track = 0; track < 25; track++) {
+    // Each end waits half a second after its statistics line, so few tracks.
+    for (int track = 0; track < 6; track++) {
         ASSERT_TRUE(driver.start(track % 2 ? files.mono : files.stereo));
         driver.codec.play();
-        for (int i = 0; i < 20; i++) {
+        for (int i = 0; i < 200; i++) {
             std::string text = driver.time_text();
             ASSERT_EQ(text.size(), 8u);
             ASSERT_TRUE(text[2] == ':' && text[5] == ':') << text;
