@@ -35,12 +35,13 @@
 //   ogg_end_reached  set by the audio thread at the end of the stream,
 //                    cleared by load; read by at_end.
 //   ogg_position_ms  the decoder's time position, published by whoever last
-//                    moved the decoder (load, every read, the rewind); read by
-//                    time_text, which so never calls into the decoder.
+//                    moved the decoder (load, every block, the rewind); read
+//                    by time_text, which so never calls into the decoder.
 static std::atomic<int> ogg_playing{0};
 static std::atomic<int> ogg_end_reached{0};
 static std::atomic<int64_t> ogg_position_ms{0};
-static int ogg_channel = 0;  // main thread only
+// The audio channel init bound; the fill reads it to unbind itself.
+static std::atomic<int> ogg_channel{0};
 
 // Everything below is guarded by ogg_decoder_lock: the audio thread holds it
 // while it decodes one block, load and end take it on the main thread, so
@@ -132,8 +133,9 @@ static void ogg_fill(void *buffer, unsigned int n) {
             // Stop as end would; under the lock, so that the unbinding cannot
             // land after the next track's init has bound its own callback.
             ogg_stop();
-            if (audio_get_channel_callback(ogg_channel) == ogg_fill)
-                audio_set_channel_callback(ogg_channel, nullptr);
+            int channel = ogg_channel.load(std::memory_order_relaxed);
+            if (audio_get_channel_callback(channel) == ogg_fill)
+                audio_set_channel_callback(channel, nullptr);
         }
     }
     // A block that ends early (end of stream, failed rewind, a run of gaps)
@@ -143,7 +145,7 @@ static void ogg_fill(void *buffer, unsigned int n) {
 }
 
 static void ogg_init(int channel) {
-    ogg_channel = channel;
+    ogg_channel.store(channel, std::memory_order_relaxed);
     ogg_playing.store(0, std::memory_order_relaxed);
     audio_set_channel_callback(channel, ogg_fill);
     // Frames staged at the end of the last track are not this track's.
@@ -216,7 +218,7 @@ static void ogg_pause(void) {
 
 static void ogg_end(void) {
     ogg_stop();
-    audio_set_channel_callback(ogg_channel, nullptr);
+    audio_set_channel_callback(ogg_channel.load(std::memory_order_relaxed), nullptr);
     std::lock_guard<std::mutex> guard(ogg_decoder_lock);
     ogg_release_locked();
 }

@@ -324,6 +324,32 @@ TEST_F(OggCodec, GapInTheStreamIsSkipped) {
     finish();
 }
 
+// A file overwritten while it plays: the stream breaks off, the rewind finds
+// no stream to go back to, and the codec reports it and falls silent for good.
+TEST_F(OggCodec, FailedRewindStopsTheCodec) {
+    std::string path = files.scratch + "/overwritten.ogg";
+    std::vector<unsigned char> bytes = fixtures::read_bytes(files.stereo);
+    ASSERT_TRUE(fixtures::write_bytes(path, bytes));
+    ASSERT_TRUE(driver.start(path));
+    driver.codec.play();
+    driver.blocks(3);
+    FILE *file = fopen(path.c_str(), "r+b");
+    ASSERT_NE(file, nullptr);
+    std::vector<unsigned char> zeros(bytes.size(), 0);
+    fwrite(zeros.data(), 1, zeros.size(), file);
+    fclose(file);
+
+    for (int request = 0; request < 400 && !driver.at_end(); request++) driver.block();
+    ASSERT_TRUE(driver.at_end());
+    EXPECT_NE(driver.printed.find("Could not seek to start of file\n"), std::string::npos)
+        << driver.printed;
+    EXPECT_EQ(audio_get_channel_callback(0), nullptr);
+    driver.codec.pause();  // the pause key does not bring it back
+    EXPECT_TRUE(silent(driver.block()));
+    finish();
+    EXPECT_FALSE(ogg_inspect().decoder_open);
+}
+
 // Frames staged when the last track ended are not the next track's.
 TEST_F(OggCodec, InitDiscardsStagedFrames) {
     play_to_end(files.stereo);
