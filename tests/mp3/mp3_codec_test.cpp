@@ -99,10 +99,21 @@ TEST(Mp3Text, PositionAndDurationFormats) {
     }
 }
 
-TEST_F(Mp3Codec, MissingFileFailsWithoutAWord) {
-    EXPECT_FALSE(driver.start(files.scratch + "/no such file.mp3"));
-    EXPECT_EQ(driver.printed, "");
-    EXPECT_TRUE(silent(driver.block()));
+// A missing file fails without a word; one too large for the heap says so.
+TEST_F(Mp3Codec, RefusedFiles) {
+    std::string huge = files.scratch + "/huge.mp3";
+    ASSERT_TRUE(fixtures::run("truncate -s 129M " + fixtures::quote(huge)));  // sparse
+    const struct {
+        std::string path;
+        const char *printed;
+    } cases[] = {{files.scratch + "/no such file.mp3", ""}, {huge, "Error allocing\n"}};
+    for (const auto &c : cases) {
+        driver.printed.clear();
+        EXPECT_FALSE(driver.start(c.path)) << c.path;
+        EXPECT_EQ(driver.printed, c.printed);
+        driver.codec.play();  // the shell would not, but the fill stays silent
+        EXPECT_TRUE(silent(driver.block()));
+    }
 }
 
 TEST_F(Mp3Codec, SilentUntilPlayThenTheDecodedStream) {
