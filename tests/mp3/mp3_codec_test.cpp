@@ -15,11 +15,11 @@
 #include "support/mpeg_frames.h"
 
 using fixtures::CodecDriver;
+using fixtures::is_silent;
 using fixtures::Samples;
+using fixtures::slice;
 
 namespace {
-
-constexpr size_t kBlockSamples = AUDIO_BLOCK_FRAMES * 2;
 
 class Mp3Codec : public ::testing::Test {
   protected:
@@ -32,18 +32,6 @@ class Mp3Codec : public ::testing::Test {
 
 Samples reference(const std::string &path) {
     return fixtures::libmad_decode(fixtures::read_bytes(path));
-}
-
-Samples slice(const Samples &samples, size_t first_frame, size_t frames) {
-    first_frame = std::min(first_frame, samples.size() / 2);
-    size_t last = std::min(first_frame + frames, samples.size() / 2);
-    return Samples(samples.begin() + first_frame * 2, samples.begin() + last * 2);
-}
-
-bool silent(const Samples &block) {
-    for (int16_t s : block)
-        if (s != 0) return false;
-    return true;
 }
 
 TEST(Mp3Scale, MapsLibmadFixedPointToSixteenBits) {
@@ -112,13 +100,13 @@ TEST_F(Mp3Codec, RefusedFiles) {
         EXPECT_FALSE(driver.start(c.path)) << c.path;
         EXPECT_EQ(driver.printed, c.printed);
         driver.codec.play();  // the shell would not, but the fill stays silent
-        EXPECT_TRUE(silent(driver.block()));
+        EXPECT_TRUE(is_silent(driver.block()));
     }
 }
 
 TEST_F(Mp3Codec, SilentUntilPlayThenTheDecodedStream) {
     ASSERT_TRUE(driver.start(files.stereo));
-    EXPECT_TRUE(silent(driver.block()));
+    EXPECT_TRUE(is_silent(driver.block()));
     driver.codec.play();
     Samples ours = driver.blocks(40);
     Samples expected = slice(reference(files.stereo), 0, 40 * AUDIO_BLOCK_FRAMES);
@@ -190,7 +178,7 @@ TEST_F(Mp3Codec, ChangingFrameLengthsLoseNothing) {
     EXPECT_GT(most_left_over, AUDIO_BLOCK_FRAMES);
     ASSERT_GE(ours.size(), expected.size());
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), ours.begin()));
-    EXPECT_TRUE(silent(Samples(ours.begin() + expected.size(), ours.end())));
+    EXPECT_TRUE(is_silent(Samples(ours.begin() + expected.size(), ours.end())));
     driver.codec.stop();
     driver.codec.end();
 }
@@ -209,7 +197,7 @@ TEST_F(Mp3Codec, PauseAndStopResumeWhereTheSoundStood) {
             driver.codec.stop();
         else
             driver.codec.pause();
-        for (int i = 0; i < 3; i++) EXPECT_TRUE(silent(driver.block()));
+        for (int i = 0; i < 3; i++) EXPECT_TRUE(is_silent(driver.block()));
         EXPECT_EQ(mp3_inspect().frames_decoded, frames);
         EXPECT_EQ(driver.time_text(), position);
         driver.codec.pause();
@@ -265,7 +253,7 @@ TEST_F(Mp3Codec, EndOfDataRepeatsFromTheFirstFrame) {
     size_t whole = expected.size() / 2;
     EXPECT_EQ(first_pass.size() / 2, (whole / AUDIO_BLOCK_FRAMES + 1) * AUDIO_BLOCK_FRAMES);
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), first_pass.begin()));
-    EXPECT_TRUE(silent(Samples(first_pass.begin() + expected.size(), first_pass.end())));
+    EXPECT_TRUE(is_silent(Samples(first_pass.begin() + expected.size(), first_pass.end())));
 
     // The position goes on counting; the sound starts again from the top.
     std::string at_end_position = driver.time_text();
@@ -327,7 +315,7 @@ TEST_F(Mp3Codec, InitDiscardsTheLastTracksLeftover) {
 TEST_F(Mp3Codec, ControlCallsWhileTheAudioThreadFills) {
     std::atomic<bool> done{false};
     std::thread audio([&] {
-        int16_t block[kBlockSamples];
+        int16_t block[AUDIO_BLOCK_FRAMES * 2];
         while (!done.load()) {
             AudioFillCallback callback = audio_get_channel_callback(0);
             if (callback != nullptr) callback(block, AUDIO_BLOCK_FRAMES);

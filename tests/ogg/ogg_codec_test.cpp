@@ -20,7 +20,9 @@
 #include "support/fixtures.h"
 
 using fixtures::CodecDriver;
+using fixtures::is_silent;
 using fixtures::Samples;
+using fixtures::slice;
 
 namespace {
 
@@ -80,18 +82,6 @@ Samples oggdec(const std::string &path, int channels) {
                        fixtures::quote(path)))
         return {};
     return fixtures::to_stereo(fixtures::read_raw(raw), channels);
-}
-
-bool silent(const Samples &block) {
-    for (int16_t s : block)
-        if (s != 0) return false;
-    return true;
-}
-
-Samples slice(const Samples &samples, size_t first_frame, size_t frames) {
-    first_frame = std::min(first_frame, samples.size() / 2);
-    size_t last = std::min(first_frame + frames, samples.size() / 2);
-    return Samples(samples.begin() + first_frame * 2, samples.begin() + last * 2);
 }
 
 // Zero crossings per second of one side: twice a pure tone's frequency.
@@ -195,7 +185,7 @@ TEST_F(OggCodec, InformationLinesOnRow29) {
 TEST_F(OggCodec, MissingFileIsReported) {
     EXPECT_FALSE(driver.start(files.scratch + "/no such file.ogg"));
     EXPECT_EQ(driver.printed, "could not open file ms0:/no such file.ogg\n");
-    EXPECT_TRUE(silent(driver.block()));
+    EXPECT_TRUE(is_silent(driver.block()));
 }
 
 // The refused file is closed by load itself: no end follows a failed load.
@@ -255,7 +245,7 @@ TEST_F(OggCodec, EndOfStreamRepeatsFromTheStart) {
     Samples expected = oggdec(files.stereo, 2);
     Samples ours = play_to_end(files.stereo);
     Samples end_block = slice(ours, ours.size() / 2 - AUDIO_BLOCK_FRAMES, AUDIO_BLOCK_FRAMES);
-    EXPECT_TRUE(silent(end_block));
+    EXPECT_TRUE(is_silent(end_block));
     EXPECT_EQ(driver.time_text(), "00:00:00");
     unsigned tail = ogg_inspect().staged_count;
     ASSERT_GT(tail, 0u);
@@ -285,7 +275,7 @@ TEST_F(OggCodec, PauseAndStopResumeWhereTheSoundStood) {
             driver.codec.stop();
         else
             driver.codec.pause();
-        for (int i = 0; i < 3; i++) EXPECT_TRUE(silent(driver.block()));
+        for (int i = 0; i < 3; i++) EXPECT_TRUE(is_silent(driver.block()));
         EXPECT_EQ(driver.time_text(), position);
         driver.codec.pause();
         Samples rest = driver.blocks(7);
@@ -345,7 +335,7 @@ TEST_F(OggCodec, FailedRewindStopsTheCodec) {
         << driver.printed;
     EXPECT_EQ(audio_get_channel_callback(0), nullptr);
     driver.codec.pause();  // the pause key does not bring it back
-    EXPECT_TRUE(silent(driver.block()));
+    EXPECT_TRUE(is_silent(driver.block()));
     finish();
     EXPECT_FALSE(ogg_inspect().decoder_open);
 }

@@ -202,6 +202,16 @@ double snr_db(const Samples &ours, const Samples &reference, long shift, size_t 
     return 10 * log10(signal / noise);
 }
 
+Samples slice(const Samples &stereo, size_t first_frame, size_t frames) {
+    first_frame = std::min(first_frame, stereo.size() / 2);
+    size_t last = std::min(first_frame + frames, stereo.size() / 2);
+    return Samples(stereo.begin() + first_frame * 2, stereo.begin() + last * 2);
+}
+
+bool is_silent(const Samples &samples) {
+    return std::all_of(samples.begin(), samples.end(), [](int16_t s) { return s == 0; });
+}
+
 size_t sounding_frames(const Samples &stereo) {
     size_t frames = stereo.size() / 2;
     while (frames > 0 && stereo[2 * frames - 2] == 0 && stereo[2 * frames - 1] == 0) frames--;
