@@ -292,6 +292,35 @@ TEST_F(Mp3Codec, DamagedDataIsReportedAndPlayedPast) {
     driver.codec.end();
 }
 
+// A file cut anywhere plays its whole frames and then reports the end.
+TEST_F(Mp3Codec, TruncatedFilesPlayTheirWholeFrames) {
+    std::vector<unsigned char> bytes = fixtures::read_bytes(files.untagged);
+    std::vector<size_t> offsets = fixtures::mpeg_frame_offsets(bytes);
+    ASSERT_GT(offsets.size(), 10u);
+    const struct {
+        size_t length;
+        uint32_t whole_frames;
+    } cases[] = {{0, 0},
+                 {3, 0},
+                 {offsets[1] - 1, 0},
+                 {offsets[1], 1},
+                 {offsets[5] + 100, 5},
+                 {bytes.size() - 1, (uint32_t)offsets.size() - 1}};
+    std::string path = files.scratch + "/cut.mp3";
+    for (const auto &c : cases) {
+        ASSERT_TRUE(fixtures::write_bytes(
+            path, std::vector<unsigned char>(bytes.begin(), bytes.begin() + c.length)));
+        ASSERT_TRUE(driver.start(path));
+        driver.codec.play();
+        for (int request = 0; request < 200 && !driver.at_end(); request++) driver.block();
+        EXPECT_TRUE(driver.at_end()) << c.length;
+        EXPECT_EQ(mp3_inspect().frames_decoded, c.whole_frames) << c.length;
+        driver.codec.stop();
+        driver.codec.end();
+    }
+    EXPECT_EQ(driver.printed.find("error"), std::string::npos) << driver.printed;
+}
+
 // A new track never begins with what the last one left over.
 TEST_F(Mp3Codec, InitDiscardsTheLastTracksLeftover) {
     ASSERT_TRUE(driver.start(files.stereo));

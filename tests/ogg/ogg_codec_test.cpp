@@ -314,6 +314,29 @@ TEST_F(OggCodec, GapInTheStreamIsSkipped) {
     finish();
 }
 
+// A file cut anywhere is refused while its headers are incomplete, and
+// otherwise plays what it holds and reports the end.
+TEST_F(OggCodec, TruncatedFilesAreRefusedOrPlayToTheirEnd) {
+    std::vector<unsigned char> bytes = fixtures::read_bytes(files.stereo);
+    std::string path = files.scratch + "/cut.ogg";
+    for (size_t length :
+         {(size_t)0, (size_t)30, (size_t)3000, (size_t)6000, bytes.size() / 2, bytes.size() - 1}) {
+        ASSERT_TRUE(fixtures::write_bytes(
+            path, std::vector<unsigned char>(bytes.begin(), bytes.begin() + length)));
+        driver.printed.clear();
+        if (!driver.start(path)) {
+            EXPECT_EQ(driver.printed, "Input does not appear to be an Ogg bitstream.\n") << length;
+            continue;
+        }
+        EXPECT_GT(length, 3000u) << "the headers need more than this";
+        driver.codec.play();
+        for (int request = 0; request < 400 && !driver.at_end(); request++) driver.block();
+        EXPECT_TRUE(driver.at_end()) << length;
+        EXPECT_EQ(driver.printed.find("Could not seek"), std::string::npos) << length;
+        finish();
+    }
+}
+
 // A file overwritten while it plays: the stream breaks off, the rewind finds
 // no stream to go back to, and the codec reports it and falls silent for good.
 TEST_F(OggCodec, FailedRewindStopsTheCodec) {

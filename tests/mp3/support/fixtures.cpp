@@ -131,7 +131,7 @@ std::vector<unsigned char> read_bytes(const std::string &path) {
 bool write_bytes(const std::string &path, const std::vector<unsigned char> &bytes) {
     FILE *out = fopen(path.c_str(), "wb");
     if (out == nullptr) return false;
-    bool ok = fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    bool ok = bytes.empty() || fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
     return fclose(out) == 0 && ok;
 }
 
