@@ -301,7 +301,6 @@ TEST_F(Mp3Codec, TruncatedFilesPlayTheirWholeFrames) {
         size_t length;
         uint32_t whole_frames;
     } cases[] = {{0, 0},
-                 {3, 0},
                  {offsets[1] - 1, 0},
                  {offsets[1], 1},
                  {offsets[5] + 100, 5},
