@@ -122,8 +122,7 @@ uint64_t vblank_limit_locked() {
 // Announces every vblank that sound time has reached, as far as allowed.
 void cross_vblanks_locked() {
     uint64_t limit = vblank_limit_locked();
-    while (clock_vblanks < limit &&
-           clock_sound_frames >= sound_frame_of_vblank(clock_vblanks + 1))
+    while (clock_vblanks < limit && clock_sound_frames >= sound_frame_of_vblank(clock_vblanks + 1))
         reach_vblank_locked(clock_vblanks + 1);
 }
 
