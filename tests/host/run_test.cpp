@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -27,8 +28,20 @@ void write_file(const std::string &path, const std::string &text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
+// A folder of this test process's own: tests run in parallel, and so may other
+// checkouts on the same machine.
 std::string scratch(const std::string &name) {
-    return testing::TempDir() + "/sonavel-run-" + name;
+    // Kept for the whole process (the exit handler below still needs it).
+    static const std::string *folder = [] {
+        std::string pattern = testing::TempDir() + "/sonavel-run-XXXXXX";
+        std::vector<char> path(pattern.begin(), pattern.end());
+        path.push_back('\0');
+        const char *made = mkdtemp(path.data());
+        if (made == nullptr) return new std::string(testing::TempDir());
+        atexit([] { std::filesystem::remove_all(scratch("")); });
+        return new std::string(made);
+    }();
+    return *folder + "/" + name;
 }
 
 RunResult run(const std::string &program, const std::string &arguments) {

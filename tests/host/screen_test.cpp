@@ -1,6 +1,7 @@
 // Reading the console back from the frame buffer: the text grid and PNG dumps.
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <fstream>
@@ -63,7 +64,7 @@ TEST(ScreenText, PngHoldsTheWholeFrame) {
     console_init();
     console_set_back_colour(0x00332211);  // R 11, G 22, B 33
     console_clear();
-    std::string path = testing::TempDir() + "/sonavel-screen.png";
+    std::string path = testing::TempDir() + "/sonavel-screen-" + std::to_string(getpid()) + ".png";
     std::string error;
     ASSERT_TRUE(host_screen_write_png(path.c_str(), &error)) << error;
     std::ifstream in(path, std::ios::binary);
