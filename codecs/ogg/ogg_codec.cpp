@@ -1,20 +1,249 @@
-// Placeholder until the ogg codec lands: claims its suffixes, refuses to load.
+// The Ogg Vorbis codec over Tremor's file-level decoder. The file is
+// streamed: the decoder pulls it through the callbacks in ogg_io.cpp as it
+// decodes on the audio thread. Decoded frames gather in a staging store
+// until a whole block is ready.
+#include <stdio.h>
+#include <string.h>
+#include <tremor/ivorbisfile.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "codecs/ogg/ogg_codec_internal.h"
+#include "codecs/ogg/ogg_io.h"
+#include "codecs/ogg/ogg_stereo.h"
 #include "platform/audio.h"
+#include "platform/console.h"
+#include "sce/display.h"
+#include "sce/io.h"
+#include "sce/thread.h"
 #include "shell/codec.h"
 
-static void ogg_init(int channel) { audio_set_channel_callback(channel, nullptr); }
-static int ogg_load(const char *) { return 0; }
-static void ogg_nothing(void) {}
+// Twice a block: a read never asks for more than what one block still
+// needs, and the room left for the case where a chained stream turns mono
+// in the middle of a read (its samples then take twice the space).
+#define OGG_STAGING_FRAMES (2 * AUDIO_BLOCK_FRAMES)
+// A block normally takes a few reads (one per decoded packet); a stream that
+// keeps reporting gaps gives up the block instead of spinning.
+#define OGG_MAX_READS_PER_BLOCK 64
+
+// ---- State -------------------------------------------------------------
+// Flags crossing threads without the lock:
+//   ogg_playing      written by the main thread (load/play/pause/stop) and by
+//                    the audio thread when a rewind fails; read once at the
+//                    start of every block.
+//   ogg_end_reached  set by the audio thread at the end of the stream,
+//                    cleared by load; read by at_end.
+//   ogg_position_ms  the decoder's time position, published by whoever last
+//                    moved the decoder (load, every read, the rewind); read by
+//                    time_text, which so never calls into the decoder.
+static std::atomic<int> ogg_playing{0};
+static std::atomic<int> ogg_end_reached{0};
+static std::atomic<int64_t> ogg_position_ms{0};
+static int ogg_channel = 0;  // main thread only
+
+// Everything below is guarded by ogg_decoder_lock: the audio thread holds it
+// while it decodes one block, load and end take it on the main thread, so
+// decoder calls never overlap and end never clears a decoder in use.
+static std::mutex ogg_decoder_lock;
+static int ogg_file = 0;  // the open track; the decoder's data source is its address
+static OggVorbis_File ogg_decoder;
+static bool ogg_decoder_open = false;
+static int ogg_section = 0;  // written by every read, not looked at
+static int16_t ogg_staging[OGG_STAGING_FRAMES * 2];
+static unsigned ogg_staged_count = 0;
+// ------------------------------------------------------------------------
+
+void ogg_format_time(uint32_t milliseconds, char *out, unsigned out_size) {
+    uint32_t s = milliseconds / 1000;
+    snprintf(out, out_size, "%02d:%02d:%02d", (int)(s / 3600), (int)(s / 60 % 60), (int)(s % 60));
+}
+
+static void ogg_publish_position_locked(void) {
+    ogg_position_ms.store(ov_time_tell(&ogg_decoder), std::memory_order_relaxed);
+}
+
+static int ogg_channels_locked(void) {
+    const vorbis_info *info = ov_info(&ogg_decoder, -1);
+    return info != nullptr && info->channels > 0 ? info->channels : 0;
+}
+
+// The request size for a read with `channels` channels at frame `staged`:
+// the room the block still needs, capped so that even a switch to a single
+// channel (whose frames double when widened) stays inside the store.
+static int ogg_request_bytes(unsigned staged, unsigned n, int channels) {
+    unsigned long frame_bytes = 2ul * (unsigned)channels;
+    unsigned long wanted = (unsigned long)(n - staged) * frame_bytes;
+    unsigned long limit = 2ul * (OGG_STAGING_FRAMES - staged);
+    if (wanted > limit) wanted = limit / frame_bytes * frame_bytes;
+    return (int)wanted;
+}
+
+enum OggBlockResult { OGG_BLOCK_READY, OGG_BLOCK_SILENT, OGG_BLOCK_REWIND_FAILED };
+
+// End of the stream, or an error the decoder cannot read past: report the
+// end and go back to the first sample.
+static OggBlockResult ogg_rewind_locked(void) {
+    ogg_end_reached.store(1, std::memory_order_relaxed);
+    int result = ov_pcm_seek_page(&ogg_decoder, 0);
+    ogg_publish_position_locked();
+    return result == 0 ? OGG_BLOCK_SILENT : OGG_BLOCK_REWIND_FAILED;
+}
+
+// Reads until n frames are staged, then moves them into the block.
+static OggBlockResult ogg_decode_block_locked(int16_t *block, unsigned n) {
+    for (int attempt = 0; ogg_staged_count < n; attempt++) {
+        if (attempt == OGG_MAX_READS_PER_BLOCK) return OGG_BLOCK_SILENT;
+        int channels = ogg_channels_locked();
+        if (channels == 0) return ogg_rewind_locked();
+        int16_t *at = ogg_staging + ogg_staged_count * 2;
+        long got = ov_read(&ogg_decoder, (char *)at,
+                           ogg_request_bytes(ogg_staged_count, n, channels), &ogg_section);
+        if (got == OV_HOLE) continue;  // a gap in the data: read on behind it
+        if (got <= 0) return ogg_rewind_locked();
+        // A read at the start of a new link of a chained stream delivers that
+        // link's samples, so its channel count is asked again.
+        channels = ogg_channels_locked();
+        if (channels == 0) return ogg_rewind_locked();
+        unsigned frames = (unsigned)(got / (2 * channels));
+        ogg_to_stereo(at, frames, channels);
+        ogg_staged_count += frames;
+    }
+    ogg_publish_position_locked();
+    memcpy(block, ogg_staging, (size_t)n * 4);
+    ogg_staged_count -= n;
+    if (ogg_staged_count > 0)
+        memmove(ogg_staging, ogg_staging + n * 2, (size_t)ogg_staged_count * 4);
+    return OGG_BLOCK_READY;
+}
+
+static void ogg_stop(void) {
+    ogg_playing.store(0, std::memory_order_relaxed);
+}
+
+static void ogg_fill(void *buffer, unsigned int n) {
+    int16_t *block = (int16_t *)buffer;
+    OggBlockResult result = OGG_BLOCK_SILENT;
+    if (ogg_playing.load(std::memory_order_relaxed) == 1 && n <= AUDIO_BLOCK_FRAMES) {
+        std::lock_guard<std::mutex> guard(ogg_decoder_lock);
+        // end may have released the stream after this block began.
+        if (ogg_decoder_open) result = ogg_decode_block_locked(block, n);
+        if (result == OGG_BLOCK_REWIND_FAILED) {
+            // Stop as end would; under the lock, so that the unbinding cannot
+            // land after the next track's init has bound its own callback.
+            ogg_stop();
+            if (audio_get_channel_callback(ogg_channel) == ogg_fill)
+                audio_set_channel_callback(ogg_channel, nullptr);
+        }
+    }
+    // A block that ends early (end of stream, failed rewind, a run of gaps)
+    // is silence, never an older block.
+    if (result != OGG_BLOCK_READY) memset(block, 0, (size_t)n * 4);
+    if (result == OGG_BLOCK_REWIND_FAILED) console_printf("Could not seek to start of file\n");
+}
+
+static void ogg_init(int channel) {
+    ogg_channel = channel;
+    ogg_playing.store(0, std::memory_order_relaxed);
+    audio_set_channel_callback(channel, ogg_fill);
+    // Frames staged at the end of the last track are not this track's.
+    std::lock_guard<std::mutex> guard(ogg_decoder_lock);
+    ogg_staged_count = 0;
+}
+
+// Closes the decoder and with it the file (through ogg_close_cb).
+static void ogg_release_locked(void) {
+    if (!ogg_decoder_open) return;
+    ov_clear(&ogg_decoder);
+    ogg_decoder_open = false;
+    ogg_file = 0;
+}
+
+static int ogg_load(const char *path) {
+    ogg_end_reached.store(0, std::memory_order_relaxed);
+    ogg_playing.store(0, std::memory_order_relaxed);
+    std::unique_lock<std::mutex> guard(ogg_decoder_lock);
+    ogg_release_locked();
+    ogg_file = sceIoOpen(path, PSP_O_RDONLY, 0777);
+    if (ogg_file <= 0) {
+        ogg_file = 0;
+        guard.unlock();
+        console_printf("could not open file %s\n", path);
+        sceDisplayWaitVblankStart();
+        sceDisplayWaitVblankStart();
+        sceKernelDelayThread(500000);
+        return 0;
+    }
+    if (ov_open_callbacks(&ogg_file, &ogg_decoder, nullptr, 0, ogg_file_callbacks) < 0) {
+        // A refused stream leaves its source open; no end follows a failed load.
+        sceIoClose(ogg_file);
+        ogg_file = 0;
+        guard.unlock();
+        console_printf("Input does not appear to be an Ogg bitstream.\n");
+        sceKernelDelayThread(500000);
+        return 0;
+    }
+    ogg_decoder_open = true;
+    ogg_publish_position_locked();
+    const vorbis_info *info = ov_info(&ogg_decoder, -1);
+    const vorbis_comment *comment = ov_comment(&ogg_decoder, -1);
+    int channels = info->channels;
+    long nominal = info->bitrate_nominal > 0 ? info->bitrate_nominal : 0;  // unset hints are <= 0
+    bool constant = info->bitrate_upper == info->bitrate_nominal;
+    long rate = info->rate;
+    const char *vendor = comment != nullptr && comment->vendor != nullptr ? comment->vendor : "";
+    char vendor_text[200];
+    snprintf(vendor_text, sizeof vendor_text, "%s", vendor);
+    guard.unlock();
+
+    console_lock();
+    console_set_xy(0, 29);
+    console_printf("%d channel, %lu kb/s %s OGG Vorbis audio stream at %ldHz\n", channels,
+                   (unsigned long)(nominal / 1000), constant ? "CBR" : "VBR", rate);
+    console_printf("Encoded by: %s\n", vendor_text);
+    console_unlock();
+    return 1;
+}
+
+static void ogg_play(void) {
+    int stopped = 0;
+    ogg_playing.compare_exchange_strong(stopped, 1, std::memory_order_relaxed);
+}
+
+static void ogg_pause(void) {
+    ogg_playing.fetch_xor(1, std::memory_order_relaxed);
+}
+
+static void ogg_end(void) {
+    ogg_stop();
+    audio_set_channel_callback(ogg_channel, nullptr);
+    std::lock_guard<std::mutex> guard(ogg_decoder_lock);
+    ogg_release_locked();
+}
+
+static void ogg_time_text(char *text) {
+    int64_t milliseconds = ogg_position_ms.load(std::memory_order_relaxed);
+    ogg_format_time((uint32_t)milliseconds, text, CODEC_TIME_TEXT_SIZE);
+}
+
+static int ogg_at_end(void) {
+    return ogg_end_reached.load(std::memory_order_relaxed) == 1;
+}
+
+OggInspection ogg_inspect(void) {
+    std::lock_guard<std::mutex> guard(ogg_decoder_lock);
+    return OggInspection{ogg_staged_count, ogg_decoder_open};
+}
 
 void fill_ogg_codec(PlayerCodec *record) {
-    static const char *const suffixes[] = {"ogg", };
+    static const char *const suffixes[] = {"ogg"};
     record->init = ogg_init;
     record->load = ogg_load;
-    record->play = ogg_nothing;
-    record->pause = ogg_nothing;
-    record->stop = ogg_nothing;
-    record->end = ogg_nothing;
-    record->time_text = nullptr;
-    record->at_end = nullptr;
+    record->play = ogg_play;
+    record->pause = ogg_pause;
+    record->stop = ogg_stop;
+    record->end = ogg_end;
+    record->time_text = ogg_time_text;
+    record->at_end = ogg_at_end;
     codec_set_suffixes(record, suffixes, 1);
 }

@@ -1,0 +1,133 @@
+// Builds the wave bank and the mixer's tables once per program run.
+#include "ahx/ahx_tables.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+// Written once by ahx_build_tables on the main thread; see ahx_tables.h.
+AhxTables ahx_tables;
+
+static const int ahx_wave_lengths[6] = {4, 8, 16, 32, 64, 128};
+
+void make_triangle(int8_t *destination, int length) {
+    int quarter = length / 4;
+    int step = 128 / quarter;
+    int8_t *d = destination;
+    for (int i = 0; i < quarter; i++) *d++ = static_cast<int8_t>(i * step);
+    *d++ = 127;
+    for (int i = 1; i < quarter; i++) *d++ = static_cast<int8_t>(128 - i * step);
+    int half = length / 2;
+    for (int i = 0; i < half; i++) {
+        int sample = destination[i];
+        destination[half + i] = static_cast<int8_t>(sample == 127 ? -128 : -sample);
+    }
+}
+
+void make_sawtooth(int8_t *destination, int length) {
+    int step = 256 / (length - 1);
+    for (int k = 0; k < length; k++) destination[k] = static_cast<int8_t>(-128 + k * step);
+}
+
+void make_squares(int8_t *destination) {
+    int8_t *d = destination;
+    for (int k = 1; k <= AHX_SQUARE_COUNT; k++) {
+        for (int i = 0; i < (64 - k) * 2; i++) *d++ = -128;
+        for (int i = 0; i < k * 2; i++) *d++ = 127;
+    }
+}
+
+void make_noise(int8_t *destination, int length) {
+    uint32_t state = 0x41595321u;
+    for (int i = 0; i < length; i++) {
+        if (state & 0x100u) {
+            destination[i] = static_cast<int8_t>(state & 0xFFu);
+        } else {
+            destination[i] = (state & 0xFFFFu) == 0 ? -128 : 127;
+        }
+        uint32_t b = ((state >> 5) | (state << 26)) ^ 0x9Au;
+        uint32_t c = ((b << 2) | (b >> 29)) + b;
+        state = (c >> 3) | ((c ^ b) << 28);
+    }
+}
+
+static int32_t clamp_filter_state(int32_t value) {
+    if (value > 0x7F0000) return 0x7F0000;
+    if (value < -0x800000) return -0x800000;
+    return value;
+}
+
+// f * state keeps only the low 32 bits of the full product, as the filter
+// was designed with; the top settings rely on that wrap.
+static int32_t ahx_filter_product(int f, int32_t state) {
+    int64_t full = static_cast<int64_t>(f) * state;
+    return static_cast<int32_t>(static_cast<uint32_t>(full)) >> 8;
+}
+
+// The 45 waveforms of a block, in block order: triangles, sawtooths, squares, noise.
+static int ahx_block_waveform_length(int index) {
+    if (index < 12) return ahx_wave_lengths[index % 6];
+    if (index < 12 + AHX_SQUARE_COUNT) return AHX_SQUARE_LENGTH;
+    return AHX_NOISE_LENGTH;
+}
+
+void make_filtered_blocks(const int8_t *source, int8_t *low, int8_t *high) {
+    const int waveform_count = 12 + AHX_SQUARE_COUNT + 1;
+    for (int setting = 0; setting < 31; setting++) {
+        int frequency = 8 + 3 * setting;
+        int coefficient = (frequency * 81920) / 100;
+        int f = coefficient >> 8;
+        const int8_t *in = source;
+        int8_t *low_out = low + setting * AHX_WAVE_BLOCK_SIZE;
+        int8_t *high_out = high + setting * AHX_WAVE_BLOCK_SIZE;
+        for (int w = 0; w < waveform_count; w++) {
+            int length = ahx_block_waveform_length(w);
+            int32_t mid = 0, lo = 0, hi = 0;
+            for (int pass = 0; pass < 2; pass++) {
+                for (int i = 0; i < length; i++) {
+                    hi = clamp_filter_state(in[i] * 65536 - mid - lo);
+                    mid = clamp_filter_state(mid + ahx_filter_product(f, hi));
+                    lo = clamp_filter_state(lo + ahx_filter_product(f, mid));
+                    if (pass == 1) {
+                        *low_out++ = static_cast<int8_t>(lo >> 16);
+                        *high_out++ = static_cast<int8_t>(hi >> 16);
+                    }
+                }
+            }
+            in += length;
+        }
+    }
+}
+
+void ahx_build_volume_table(void) {
+    for (int v = 0; v < AHX_VOLUME_LEVELS; v++) {
+        for (int s = -128; s < 128; s++) ahx_tables.volume_table[v][s + 128] = (v * s) / 64;
+    }
+}
+
+bool ahx_build_tables(void) {
+    AhxTables &t = ahx_tables;
+    t.wave_bank = static_cast<int8_t *>(malloc(AHX_WAVE_BANK_SIZE));
+    t.mix_buffer = static_cast<int *>(malloc(AHX_MIX_BLOCK * sizeof(int)));
+    if (t.wave_bank == nullptr || t.mix_buffer == nullptr) {
+        free(t.wave_bank);
+        free(t.mix_buffer);
+        t.wave_bank = nullptr;
+        t.mix_buffer = nullptr;
+        return false;
+    }
+    int8_t *plain = t.wave_bank + AHX_UNFILTERED_BLOCK * AHX_WAVE_BLOCK_SIZE;
+    t.wave_sources[0] = plain + AHX_TRIANGLE_AREA;
+    t.wave_sources[1] = plain + AHX_SAWTOOTH_AREA;
+    t.wave_sources[2] = nullptr;
+    t.wave_sources[3] = plain + AHX_NOISE_AREA;
+    for (int i = 0; i < 6; i++) {
+        make_sawtooth(plain + AHX_SAWTOOTH_AREA + wave_offsets[i], ahx_wave_lengths[i]);
+        make_triangle(plain + AHX_TRIANGLE_AREA + wave_offsets[i], ahx_wave_lengths[i]);
+    }
+    make_squares(plain + AHX_SQUARE_AREA);
+    make_noise(plain + AHX_NOISE_AREA, AHX_NOISE_LENGTH);
+    make_filtered_blocks(plain, t.wave_bank, t.wave_bank + 32 * AHX_WAVE_BLOCK_SIZE);
+    memset(t.mix_buffer, 0, AHX_MIX_BLOCK * sizeof(int));
+    ahx_build_volume_table();
+    return true;
+}

@@ -1,0 +1,111 @@
+// Output driver for libmikmod: every voice is a software voice of the library's
+// mixer, and the mixer writes straight into the audio block of channel 0.
+//
+// Locking: the library's own entry points that change what the mixer uses
+// (output on/off, player start/stop, library exit) run under its lock, so the
+// fill callback holds the same lock (MikMod_Lock) while it mixes. A play stop
+// or exit that arrives mid-block therefore waits until the block is finished
+// before the mixer's play state or the mixer itself is released. The playing
+// flag is read first without the lock, so silent blocks never wait: a module
+// load on the main thread, which holds the lock for its whole duration, only
+// happens while the output is off.
+#include "codecs/mod/mod_driver.h"
+
+#include <string.h>
+
+#include "platform/audio.h"
+
+// --- Driver state -------------------------------------------------------------
+// Raised by mod_driver_play_start and lowered by mod_driver_play_stop, both on
+// the main thread inside the library's locked output switches; read by the
+// fill callback on the audio thread.
+std::atomic<int> mod_driver_playing{0};
+// -----------------------------------------------------------------------------
+
+static const int mod_driver_channel = 0;
+static const int mod_driver_bytes_per_frame = 4;  // signed 16-bit left and right
+
+static BOOL mod_driver_is_present(void) {
+    return 1;
+}
+
+static int mod_driver_init(void) {
+    if (VC_Init() != 0) return 1;
+    audio_set_channel_callback(mod_driver_channel, mod_driver_fill);
+    return 0;
+}
+
+// The callback stays bound: the library always stops play before exit, so from
+// here on it delivers silence until another codec binds channel 0.
+static void mod_driver_exit(void) {
+    VC_Exit();
+}
+
+static int mod_driver_reset(void) {
+    VC_Exit();
+    return VC_Init();
+}
+
+static int mod_driver_play_start(void) {
+    if (VC_PlayStart() != 0) return 1;
+    mod_driver_playing.store(1);
+    return 0;
+}
+
+static void mod_driver_play_stop(void) {
+    mod_driver_playing.store(0);
+    VC_PlayStop();
+}
+
+// The mixer runs the player itself while it fills blocks.
+static void mod_driver_update(void) {}
+
+void mod_driver_fill(void *buffer, unsigned int frame_count) {
+    size_t bytes = (size_t)frame_count * mod_driver_bytes_per_frame;
+    if (mod_driver_playing.load(std::memory_order_relaxed)) {
+        MikMod_Lock();
+        // Checked again under the lock: play may have stopped while we waited.
+        if (mod_driver_playing.load(std::memory_order_relaxed)) {
+            VC_WriteBytes((SBYTE *)buffer, (ULONG)bytes);
+            MikMod_Unlock();
+            return;
+        }
+        MikMod_Unlock();
+    }
+    memset(buffer, 0, bytes);
+}
+
+MDRIVER module_output_driver = {
+    nullptr,                                 // next: linked by the library
+    "PSP Audio",                             // name
+    "PSP Output Driver v1.0 - by Pellimar",  // version text
+    0,                                       // hardware voice limit
+    255,                                     // software voice limit
+    nullptr,                                 // alias: never chosen by name
+    nullptr,                                 // command-line help
+    nullptr,                                 // command-line hook: no options
+    mod_driver_is_present,
+    VC_SampleLoad,
+    VC_SampleUnload,
+    VC_SampleSpace,
+    VC_SampleLength,
+    mod_driver_init,
+    mod_driver_exit,
+    mod_driver_reset,
+    VC_SetNumVoices,
+    mod_driver_play_start,
+    mod_driver_play_stop,
+    mod_driver_update,
+    nullptr,  // pause: only the library's periodic update calls it, and that is never run
+    VC_VoiceSetVolume,
+    VC_VoiceGetVolume,
+    VC_VoiceSetFrequency,
+    VC_VoiceGetFrequency,
+    VC_VoiceSetPanning,
+    VC_VoiceGetPanning,
+    VC_VoicePlay,
+    VC_VoiceStop,
+    VC_VoiceStopped,
+    VC_VoiceGetPosition,
+    VC_VoiceRealVolume,
+};

@@ -1,0 +1,246 @@
+// The module codec's operations and its output driver, over generated modules.
+#include "codecs/mod/mod_codec.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "codecs/mod/mod_driver.h"
+#include "platform/audio.h"
+#include "platform/console.h"
+#include "shell/codec.h"
+#include "tests/mod/mod_test_support.h"
+#include "tests/platform/screen_reader.h"
+
+namespace {
+
+class ModCodecTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        console_init();
+        console_clear();
+    }
+    // Every test leaves the library down, as the shell's end would.
+    void TearDown() override { mod_end(); }
+};
+
+// Four positions of sixteen rows at three ticks a row: about nine seconds.
+ModgenSong long_song() {
+    return modgen_fixture_song(4, 16, 3, 1);
+}
+
+// Ticks from the start of long_song() to a position text "SS:RR:TT".
+long song_ticks(const std::string &position) {
+    int song = 0, row = 0, tick = 0;
+    sscanf(position.c_str(), "%d:%d:%d", &song, &row, &tick);
+    return (song * 16L + row) * 3 + tick;
+}
+
+TEST_F(ModCodecTest, SilentUntilLoadThenSoundsAndIsSilentAfterEveryPlayStop) {
+    std::string path = mod_test_write_song("lifecycle.mod", long_song());
+    ASSERT_EQ(mod_init(0), 0);
+    EXPECT_EQ(audio_get_channel_callback(0), &mod_driver_fill);
+    EXPECT_TRUE(mod_test_is_silent(mod_test_block())) << "before the first play start";
+
+    ASSERT_EQ(mod_load(path.c_str()), 1);
+    EXPECT_FALSE(mod_test_is_silent(mod_test_block())) << "the module sounds right after load";
+    EXPECT_EQ(mod_play(), 1);
+    EXPECT_EQ(mod_play(), 0);
+
+    mod_pause();
+    for (int i = 0; i < 3; i++) EXPECT_TRUE(mod_test_is_silent(mod_test_block())) << "paused";
+    mod_pause();
+    EXPECT_FALSE(mod_test_is_silent(mod_test_block())) << "resumed";
+
+    mod_stop();
+    mod_end();
+    EXPECT_EQ(audio_get_channel_callback(0), &mod_driver_fill) << "stays bound after end";
+    for (int i = 0; i < 3; i++) EXPECT_TRUE(mod_test_is_silent(mod_test_block())) << "after end";
+}
+
+TEST_F(ModCodecTest, PauseTwiceResumesWhereTheSongStood) {
+    std::string path = mod_test_write_song("pause.mod", long_song());
+    const int lead_in = 40, after = 60;
+
+    // The positions of the same module played straight through, block by block.
+    ASSERT_EQ(mod_init(0), 0);
+    ASSERT_EQ(mod_load(path.c_str()), 1);
+    for (int i = 0; i < lead_in; i++) mod_test_block();
+    std::vector<std::string> straight;
+    for (int i = 0; i < after; i++) {
+        mod_test_block();
+        straight.push_back(mod_test_position());
+    }
+    mod_end();
+
+    ASSERT_EQ(mod_init(0), 0);
+    ASSERT_EQ(mod_load(path.c_str()), 1);
+    mod_play();
+    for (int i = 0; i < lead_in; i++) mod_test_block();
+    std::string paused_at = mod_test_position();
+    mod_pause();
+    for (int i = 0; i < 20; i++) mod_test_block();
+    EXPECT_EQ(mod_test_position(), paused_at) << "the song stands still while paused";
+    mod_pause();
+    // The library's play start begins a fresh tick, so the resumed song may run
+    // up to one tick ahead of the straight one, never more and never behind.
+    for (int i = 0; i < after; i++) {
+        EXPECT_FALSE(mod_test_is_silent(mod_test_block()));
+        long lead = song_ticks(mod_test_position()) - song_ticks(straight[i]);
+        ASSERT_TRUE(lead == 0 || lead == 1)
+            << "block " << i << " after resuming: " << mod_test_position() << " against "
+            << straight[i];
+    }
+}
+
+TEST_F(ModCodecTest, SongThatRunsPastItsLastPositionEndsAndDoesNotRestart) {
+    // Two positions of four rows at two ticks a row: 16 ticks of 882 frames,
+    // so the song runs out during block 14. Its last row jumps back to the start.
+    std::string path = mod_test_write_song("ending.mod", modgen_fixture_song(2, 4, 2, 1));
+    ASSERT_EQ(mod_init(0), 0);
+    ASSERT_EQ(mod_load(path.c_str()), 1);
+    mod_play();
+    int end_block = 0;
+    for (int block = 1; block <= 100 && end_block == 0; block++) {
+        mod_test_block();
+        if (mod_at_end() == 1) end_block = block;
+    }
+    EXPECT_GE(end_block, 13);
+    EXPECT_LE(end_block, 15);
+    std::string final_position = mod_test_position();
+    EXPECT_EQ(final_position.substr(0, 3), "02:") << "at the number of positions";
+    for (int i = 0; i < 200; i++) {
+        mod_test_block();
+        ASSERT_EQ(mod_at_end(), 1) << i << " blocks after the end";
+    }
+    EXPECT_EQ(mod_test_position(), final_position);
+}
+
+TEST_F(ModCodecTest, PositionTextIsPositionRowAndTick) {
+    // One row lasts three ticks; after a position and five rows and a tick the
+    // text reads 01:05:01.
+    std::string path = mod_test_write_song("position.mod", long_song());
+    ASSERT_EQ(mod_init(0), 0);
+    ASSERT_EQ(mod_load(path.c_str()), 1);
+    long frames = 0;
+    const long tick = 882, target = (16 * 3 + 5 * 3 + 1) * tick + tick / 2;
+    while (frames < target) {
+        mod_test_block();
+        frames += MOD_TEST_BLOCK_SAMPLES / 2;
+    }
+    // Blocks end at a multiple of 1024 frames; step back to the tick we reached.
+    long ticks = frames / tick;
+    char expected[16];
+    snprintf(expected, sizeof expected, "%02ld:%02ld:%02ld", ticks / 48, ticks % 48 / 3, ticks % 3);
+    EXPECT_EQ(mod_test_position(), expected);
+}
+
+struct RefusalCase {
+    const char *name;
+    std::vector<uint8_t> content;  // empty with missing = the file is not there
+    bool missing;
+    const char *errno_line;
+    const char *message;
+};
+
+TEST_F(ModCodecTest, RefusedFilesPrintTheHandlersThreeLinesAndALaterInitWorks) {
+    std::string text = "This is a letter, not a song.";
+    const RefusalCase cases[] = {
+        {"letter.mod", std::vector<uint8_t>(text.begin(), text.end()), false, "_mm_errno 11",
+         "Module format not recognized"},
+        {"empty.xm", {}, false, "_mm_errno 11", "Module format not recognized"},
+        {"absent.it", {}, true, "_mm_errno 1", "Could not open requested file"},
+    };
+    std::string good = mod_test_write_song("good.mod", long_song());
+    for (const RefusalCase &refusal : cases) {
+        SCOPED_TRACE(refusal.name);
+        std::string path = refusal.missing ? mod_test_missing_path(refusal.name)
+                                           : mod_test_write_bytes(refusal.name, refusal.content);
+        console_clear();
+        ASSERT_EQ(mod_init(0), 0);
+        EXPECT_EQ(mod_load(path.c_str()), 0);
+        EXPECT_EQ(screen_row_trimmed(0), "_mm_critical 0");
+        EXPECT_EQ(screen_row_trimmed(1), refusal.errno_line);
+        EXPECT_EQ(screen_row_trimmed(2), refusal.message);
+        EXPECT_TRUE(mod_test_is_silent(mod_test_block()));
+
+        // The failed load shut the library down; the next track brings it up again.
+        ASSERT_EQ(mod_init(0), 0);
+        ASSERT_EQ(mod_load(good.c_str()), 1);
+        EXPECT_FALSE(mod_test_is_silent(mod_test_block()));
+        mod_end();
+    }
+}
+
+TEST_F(ModCodecTest, LoadPrintsTheModulesHeaderWithNullForTheMissingComposer) {
+    std::string path = mod_test_write_song("header.mod", modgen_fixture_song(2, 4, 2, 3));
+    console_set_xy(0, 4);
+    ASSERT_EQ(mod_init(0), 0);
+    ASSERT_EQ(mod_load(path.c_str()), 1);
+    EXPECT_EQ(screen_row_trimmed(4), "");
+    EXPECT_EQ(screen_row_trimmed(5), "Song Name   : sonavel fixture");
+    EXPECT_EQ(screen_row_trimmed(6), "Composer    : (null)");
+    EXPECT_EQ(screen_row_trimmed(7), "Comment     : (null)");
+    EXPECT_EQ(screen_row_trimmed(8), "Module Type : Protracker");
+    EXPECT_EQ(screen_row_trimmed(9), "Channels    : 4");
+    // A ProTracker module always has 31 samples; the file's first is sample 0.
+    EXPECT_EQ(screen_row_trimmed(11), "  01 - fixture sample 2         16 -");
+}
+
+TEST_F(ModCodecTest, FillerStoresTheOperationsAndTwelveSuffixes) {
+    PlayerCodec record;
+    memset(&record, 0x7F, sizeof record);
+    fill_mod_codec(&record);
+    const char *expected[] = {"mod", ".xm", ".it", "s3m", "stm", "mtm",
+                              "669", "far", "dsm", "med", "ult", "uni"};
+    for (int i = 0; i < 12; i++) EXPECT_STREQ(record.suffixes[i], expected[i]) << i;
+    for (int i = 12; i < CODEC_SUFFIX_ENTRIES; i++)
+        for (int b = 0; b < CODEC_SUFFIX_SIZE; b++) ASSERT_EQ(record.suffixes[i][b], 0) << i;
+    EXPECT_EQ(record.load, &mod_load);
+    EXPECT_EQ(record.time_text, &mod_time_text);
+    EXPECT_EQ(record.at_end, &mod_at_end);
+    EXPECT_NE(record.init, nullptr);
+    EXPECT_NE(record.play, nullptr);
+    EXPECT_NE(record.stop, nullptr);
+}
+
+// The audio thread mixes while the main thread pauses, resumes and ends
+// tracks: the mixer's play state and the mixer itself must never be released
+// under a block being mixed (a sanitizer build turns such a fault into a report).
+TEST_F(ModCodecTest, MixingOnAnotherThreadSurvivesPausesAndEndsMidBlock) {
+    std::string path = mod_test_write_song("threads.mod", modgen_fixture_song(8, 16, 1, 4));
+    std::atomic<bool> finish{false};
+    std::atomic<long> blocks{0};
+    std::thread audio([&] {
+        std::vector<int16_t> block(MOD_TEST_BLOCK_SAMPLES);
+        while (!finish.load()) {
+            AudioFillCallback callback = audio_get_channel_callback(0);
+            if (callback != nullptr) callback(block.data(), MOD_TEST_BLOCK_SAMPLES / 2);
+            blocks.fetch_add(1);
+        }
+    });
+    char text[CODEC_TIME_TEXT_SIZE];
+    for (int track = 0; track < 25; track++) {
+        ASSERT_EQ(mod_init(0), 0);
+        ASSERT_EQ(mod_load(path.c_str()), 1);
+        mod_play();
+        for (int step = 0; step < 6; step++) {
+            long seen = blocks.load();
+            while (blocks.load() < seen + 2) std::this_thread::yield();
+            mod_time_text(text);
+            mod_at_end();
+            mod_pause();
+        }
+        mod_stop();
+        mod_end();
+    }
+    finish.store(true);
+    audio.join();
+    EXPECT_GT(blocks.load(), 25 * 6 * 2);
+}
+
+}  // namespace

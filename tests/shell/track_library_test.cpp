@@ -1,0 +1,215 @@
+// The track scan over real folders (through the file manager's ms0:/ mapping)
+// and the order of the sort.
+#include "shell/track_library.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "host/host_io.h"
+#include "shell/codec.h"
+
+namespace {
+
+class MusicFolder {
+  public:
+    MusicFolder() {
+        char pattern[] = "/tmp/sonavel-scan-XXXXXX";
+        root_ = mkdtemp(pattern);
+        make_folder("");
+    }
+    ~MusicFolder() {
+        std::string command = "rm -rf '" + root_ + "'";
+        if (system(command.c_str()) != 0) ADD_FAILURE() << "could not remove " << root_;
+    }
+    // Paths are relative to the music folder; "" is the music folder itself.
+    void make_folder(const std::string &path) const {
+        std::string full = music() + path;
+        std::string command = "mkdir -p '" + full + "'";
+        ASSERT_EQ(system(command.c_str()), 0);
+    }
+    void make_file(const std::string &path) const { std::ofstream(music() + path) << "x"; }
+    void scan() const {
+        ASSERT_TRUE(host_set_ms0_root(root_.c_str()));
+        scan_library(SCAN_ROOT);
+    }
+    std::string music() const { return root_ + "/PSP/MUSIC/"; }
+
+    static constexpr const char *SCAN_ROOT = "ms0:/PSP/MUSIC/";
+
+  private:
+    std::string root_;
+};
+
+// "folder/name" for every listed entry, folder relative to the music root.
+std::vector<std::string> listed_tracks() {
+    std::vector<std::string> tracks;
+    size_t root_length = strlen(MusicFolder::SCAN_ROOT);
+    for (int i = 0; i < track_list.track_count; i++) {
+        const TrackEntry &entry = track_list.track_entries[i];
+        tracks.push_back(std::string(entry.folder_path + root_length) + entry.file_name);
+    }
+    return tracks;
+}
+
+int open_descriptor_count() {
+    int count = 0;
+    DIR *fds = opendir("/proc/self/fd");
+    while (readdir(fds) != nullptr) count++;
+    closedir(fds);
+    return count;
+}
+
+class TrackLibrary : public ::testing::Test {
+  protected:
+    void SetUp() override { fill_codec_registry(); }  // claims tst, tsa and tsb
+};
+
+TEST_F(TrackLibrary, SkipsHiddenFoldersAndUnclaimedFilesAndSortsByBytes) {
+    MusicFolder folder;
+    folder.make_folder(".hidden");
+    folder.make_file(".hidden/inside.tst");
+    folder.make_file("._song.tst");
+    folder.make_file("apple.tst");
+    folder.make_file("notes.txt");
+    folder.make_file("remixtst");  // only the last three characters count
+    folder.make_file("st");
+    folder.make_folder("sub/deeper");
+    folder.make_file("sub/Song.TST");
+    folder.make_file("sub/deeper/zebra.tsb");
+    folder.make_folder("empty");
+    folder.scan();
+    EXPECT_EQ(listed_tracks(), (std::vector<std::string>{"._song.tst", "sub/Song.TST", "apple.tst",
+                                                         "remixtst", "sub/deeper/zebra.tsb"}));
+}
+
+TEST_F(TrackLibrary, EntriesOfOneFolderShareTheirPathText) {
+    MusicFolder folder;
+    folder.make_folder("a");
+    folder.make_file("a/one.tst");
+    folder.make_file("a/two.tst");
+    folder.scan();
+    ASSERT_EQ(track_list.track_count, 2);
+    EXPECT_STREQ(track_list.track_entries[0].folder_path, "ms0:/PSP/MUSIC/a/");
+    EXPECT_EQ(track_list.track_entries[0].folder_path, track_list.track_entries[1].folder_path);
+}
+
+TEST_F(TrackLibrary, EqualNamesKeepTheOrderTheScanMetThem) {
+    MusicFolder folder;
+    for (const char *path : {"b", "a", "a/c"}) folder.make_folder(path);
+    for (const char *path : {"same.tst", "b/same.tst", "a/same.tst", "a/c/same.tst", "a/c/aaa.tst"})
+        folder.make_file(path);
+    folder.scan();
+    // The listing gives names in byte order, sub-folders walked where listed.
+    EXPECT_EQ(listed_tracks(), (std::vector<std::string>{"a/c/aaa.tst", "a/c/same.tst",
+                                                         "a/same.tst", "b/same.tst", "same.tst"}));
+}
+
+TEST_F(TrackLibrary, MissingMusicFolderGivesAnEmptyList) {
+    char pattern[] = "/tmp/sonavel-scan-XXXXXX";
+    std::string root = mkdtemp(pattern);
+    track_list.track_count = 5;
+    ASSERT_TRUE(host_set_ms0_root(root.c_str()));
+    scan_library(MusicFolder::SCAN_ROOT);
+    EXPECT_EQ(track_list.track_count, 0);
+    rmdir(root.c_str());
+}
+
+// Names and paths must fit their 200-byte blocks with the terminator; what
+// does not fit is left out whole, never cut.
+TEST_F(TrackLibrary, NamesAndFolderPathsThatDoNotFitAreSkipped) {
+    MusicFolder folder;
+    std::string longest_name = std::string(195, 'n') + ".tst";  // 199 bytes
+    std::string too_long_name = std::string(196, 'n') + ".tst";
+    folder.make_file(longest_name);
+    folder.make_file(too_long_name);
+    // The root is 15 bytes; with "/" and the terminator a 183-byte folder fits.
+    std::string fitting_folder(183, 'f');
+    std::string too_long_folder(184, 'g');
+    folder.make_folder(fitting_folder);
+    folder.make_folder(too_long_folder);
+    folder.make_file(fitting_folder + "/in.tst");
+    folder.make_file(too_long_folder + "/lost.tst");
+    folder.scan();
+    EXPECT_EQ(listed_tracks(),
+              (std::vector<std::string>{fitting_folder + "/in.tst", longest_name}));
+}
+
+TEST_F(TrackLibrary, CapStopsEveryOpenFolderAndClosesThem) {
+    MusicFolder folder;
+    // The cap is reached two levels down while "a" and the root are open;
+    // nothing listed after that point is taken.
+    folder.make_folder("a/b");
+    for (int i = 0; i < TRACK_LIST_CAPACITY + 5; i++) {
+        char name[32];
+        snprintf(name, sizeof name, "a/b/%05d.tst", i);
+        folder.make_file(name);
+    }
+    folder.make_file("a/z.tst");
+    folder.make_file("z.tst");
+    int descriptors_before = open_descriptor_count();
+    folder.scan();
+    EXPECT_EQ(open_descriptor_count(), descriptors_before);
+    ASSERT_EQ(track_list.track_count, TRACK_LIST_CAPACITY);
+    std::vector<std::string> tracks = listed_tracks();
+    EXPECT_EQ(tracks.front(), "a/b/00000.tst");
+    EXPECT_EQ(tracks.back(), "a/b/09999.tst");
+}
+
+// The order a neighbour-exchange sort gives: what the list must look like.
+std::vector<int> exchange_sorted(std::vector<std::pair<std::string, int>> entries) {
+    bool swapped = true;
+    while (swapped) {
+        swapped = false;
+        for (size_t i = 0; i + 1 < entries.size(); i++) {
+            const std::string &a = entries[i].first, &b = entries[i + 1].first;
+            if (strcmp(a.c_str(), b.c_str()) > 0) {
+                std::swap(entries[i], entries[i + 1]);
+                swapped = true;
+            }
+        }
+    }
+    std::vector<int> order;
+    for (const auto &entry : entries) order.push_back(entry.second);
+    return order;
+}
+
+TEST(SortTracks, MatchesExchangeSortIncludingTiesCaseAndHighBytes) {
+    // Few letters, so names repeat, are prefixes of each other and differ in
+    // case; byte 0xE9 must sort after every ASCII letter.
+    static const char alphabet[] = {'a', 'B', 'b', 'A', '.', '\xE9'};
+    std::mt19937 random(7);
+    std::vector<std::pair<std::string, int>> entries;
+    std::vector<std::string> names(600);
+    std::vector<char> folders(names.size());
+    for (size_t i = 0; i < names.size(); i++) {
+        size_t length = random() % 4;
+        for (size_t c = 0; c < length; c++) names[i] += alphabet[random() % sizeof alphabet];
+        entries.push_back({names[i], (int)i});
+    }
+    // The folder pointer tells which scan position each entry came from.
+    track_list.track_count = (int)names.size();
+    for (size_t i = 0; i < names.size(); i++) {
+        track_list.track_entries[i].file_name = &names[i][0];
+        track_list.track_entries[i].folder_path = &folders[i];
+    }
+    sort_tracks();
+    std::vector<int> order;
+    for (size_t i = 0; i < names.size(); i++) {
+        const TrackEntry &entry = track_list.track_entries[i];
+        int scanned_at = (int)(entry.folder_path - folders.data());
+        EXPECT_EQ(entry.file_name, names[scanned_at].c_str()) << "fields moved apart at " << i;
+        order.push_back(scanned_at);
+    }
+    EXPECT_EQ(order, exchange_sorted(entries));
+    track_list.track_count = 0;
+}
+
+}  // namespace
