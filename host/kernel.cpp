@@ -173,10 +173,6 @@ bool host_kernel_virtual() {
     return clock_mode == HOST_CLOCK_VIRTUAL;
 }
 
-HostThread *host_kernel_thread_slot_locked(int index) {
-    return index >= 0 && index < kThreadCapacity ? kernel_threads[index] : nullptr;
-}
-
 int host_kernel_thread_capacity() {
     return kThreadCapacity;
 }
