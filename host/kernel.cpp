@@ -275,12 +275,6 @@ void host_clock_set_max_vblanks(int64_t vblank) {
     clock_max_vblanks = vblank;
 }
 
-uint64_t host_clock_vblank_count() {
-    HostKernelLock lock(kernel_mutex);
-    if (clock_mode == HOST_CLOCK_VIRTUAL) return clock_vblanks;
-    return (uint64_t)elapsed_ns() * kVblanksPer100s / 100000000000ull;
-}
-
 uint64_t host_clock_microseconds() {
     HostKernelLock lock(kernel_mutex);
     if (clock_mode == HOST_CLOCK_VIRTUAL) return clock_sound_frames * 1000000 / kSoundRate;

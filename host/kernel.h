@@ -92,7 +92,6 @@ int host_kernel_thread_capacity();
 // Clock.
 void host_clock_wait_vblank();  // the vblank wait of sceDisplayWaitVblankStart
 void host_clock_delay(SceUInt microseconds, bool run_callbacks);
-uint64_t host_clock_vblank_count();  // vblanks passed since start
 uint64_t host_clock_microseconds();  // time since start, on the active clock
 // Runs the callbacks notified to the calling thread (outside the lock).
 void host_kernel_run_notified_callbacks(HostThread *self);
