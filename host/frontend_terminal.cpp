@@ -202,7 +202,7 @@ bool terminal_open(const HostOptions &, std::string *error) {
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
     terminal_raw = 1;
     host_exit_set_restore(terminal_restore);
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT})
         signal(signal_number, terminal_signal);
     ssize_t ignored = write(STDOUT_FILENO, kEnter, sizeof kEnter - 1);
     (void)ignored;
