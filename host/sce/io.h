@@ -46,14 +46,6 @@ typedef struct ScePspDateTime {
     unsigned int microsecond;
 } ScePspDateTime;
 
-// The C library's <sys/stat.h> defines st_atime, st_ctime and st_mtime as
-// macros; keep them out of this record's field names.
-#pragma push_macro("st_atime")
-#pragma push_macro("st_ctime")
-#pragma push_macro("st_mtime")
-#undef st_atime
-#undef st_ctime
-#undef st_mtime
 typedef struct SceIoStat {
     SceMode st_mode;
     unsigned int st_attr;
@@ -63,9 +55,6 @@ typedef struct SceIoStat {
     ScePspDateTime st_mtime;
     unsigned int st_private[6];
 } SceIoStat;
-#pragma pop_macro("st_atime")
-#pragma pop_macro("st_ctime")
-#pragma pop_macro("st_mtime")
 
 typedef struct SceIoDirent {
     SceIoStat d_stat;
