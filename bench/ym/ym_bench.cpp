@@ -138,7 +138,7 @@ void bench_song(benchmark::State &state, Song song) {
     for (auto _ : state) {
         fill_once(frames);
         benchmark::DoNotOptimize(frames);
-        if (++fills % 2000 == 0) {  // stay inside the song
+        if (++fills % 2000 == 0 || codec.at_end() == 1) {  // measure music, not silence
             codec.end();
             start(song);
         }
@@ -174,7 +174,13 @@ int main(int argc, char **argv) {
         }
         if (!start(list[song_index])) return 1;
         static int16_t frames[AUDIO_BLOCK_FRAMES * 2];
-        for (long i = 0; i < fills; i++) fill_once(frames);
+        for (long i = 0; i < fills; i++) {
+            fill_once(frames);
+            if (codec.at_end() == 1) {
+                codec.end();
+                start(list[song_index]);
+            }
+        }
         codec.end();
         printf("%s: %ld fills\n", list[song_index].name.c_str(), fills);
         return 0;
