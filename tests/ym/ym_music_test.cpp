@@ -328,4 +328,43 @@ TEST(YmMusic, Ym2DrumTriggerSilencesVoiceCAndR12IsNoEnvelopeByte) {
     EXPECT_LT(tone_c(21), tone_c(10) * 0.05);
 }
 
+TEST(YmMusic, RandomlyDamagedFilesLoadOrRefuseAndPlayWithinBounds) {
+    // A YM5 and a YM6 with digidrums in every format bit, effects and every
+    // register in use: damaged bytes then reach effect fields, drum sizes,
+    // header counts and rates.
+    std::vector<std::vector<uint8_t>> originals;
+    for (const char *id : {"YM5!", "YM6!"}) {
+        YmWriterSong w;
+        w.id = id;
+        w.interleaved = id[2] == '6';
+        w.drums = {std::vector<uint8_t>(300, 0x80), std::vector<uint8_t>(50, 0xF0)};
+        for (int f = 0; f < 60; f++) {
+            YmFrame r;
+            for (int k = 0; k < 16; k++) r[k] = uint8_t(f * 37 + k * 11);
+            w.frames.push_back(r);
+        }
+        originals.push_back(ym_writer_build(w));
+    }
+    originals.push_back(ym_writer_build_mix(std::vector<int8_t>(500, 3), {{0, 500, 2, 8000}}, "M"));
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    int loaded = 0;
+    for (const std::vector<uint8_t> &original : originals) {
+        for (int round = 0; round < 150; round++) {
+            std::vector<uint8_t> bytes = original;
+            int flips = 1 + int(next() % 8);
+            for (int i = 0; i < flips; i++) bytes[next() % bytes.size()] = uint8_t(next());
+            Music music(ym_music_create(YM_TEST_RATE));
+            if (!ym_music_load_memory(music.get(), bytes.data(), bytes.size(), "f.ym")) continue;
+            loaded++;
+            ym_music_set_loop_mode(music.get(), round % 2 == 1);
+            ym_music_play(music.get());
+            std::vector<int16_t> out(44100);
+            ym_music_compute(music.get(), out.data(), out.size());
+            EXPECT_LE(ym_music_position_ms(music.get()), 3600u * 1000u);
+        }
+    }
+    EXPECT_GT(loaded, 50);  // most damage leaves a playable file
+}
+
 }  // namespace
