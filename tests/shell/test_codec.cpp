@@ -49,10 +49,11 @@ static void test_log(const char *record, const char *operation, const char *argu
 }
 
 // Faults on purpose; kept out of the sanitizers' view so the fault reaches
-// the crash trap as it would on the console.
+// the crash trap as it would on the console. The pointer is read at run time,
+// so the compiler cannot see the write as always wrong.
+static int *volatile test_nowhere = nullptr;
 __attribute__((noinline, no_sanitize("address", "undefined"))) static void test_fault(void) {
-    volatile int *nowhere = reinterpret_cast<volatile int *>(static_cast<uintptr_t>(16));
-    *nowhere = 1;
+    *test_nowhere = 1;
 }
 
 static void test_fill(void *buffer, unsigned int frame_count) {
