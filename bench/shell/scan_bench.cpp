@@ -5,7 +5,6 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <set>
 #include <string>
 
 #include "host/host_io.h"
@@ -48,19 +47,6 @@ void make_tree() {
     host_set_ms0_root(bench_root.c_str());
 }
 
-// The player keeps its list for life; the benchmark scans again and again, so
-// it hands the blocks back between scans. Every folder here holds tracks, so
-// each folder block is reachable from an entry.
-void release_list() {
-    std::set<const char *> folders;
-    for (int i = 0; i < track_list.track_count; i++) {
-        free(track_list.track_entries[i].file_name);
-        folders.insert(track_list.track_entries[i].folder_path);
-    }
-    for (const char *folder : folders) free(const_cast<char *>(folder));
-    track_list.track_count = 0;
-}
-
 void BM_ScanAndSort(benchmark::State &state) {
     make_tree();
     for (auto _ : state) {
@@ -69,7 +55,7 @@ void BM_ScanAndSort(benchmark::State &state) {
         state.PauseTiming();
         if (track_list.track_count != kFolders * kFilesPerFolder)
             state.SkipWithError("files missing");
-        release_list();
+        release_track_library();
         state.ResumeTiming();
     }
 }

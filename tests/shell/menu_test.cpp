@@ -2,6 +2,7 @@
 // the mode toggle, leaving, and the steps the player screen asks for.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,11 @@ struct CursorCase {
     const char *then;  // then one press of this button
     int expected;
 };
+
+// Test names in ctest show the case, not its bytes.
+void PrintTo(const CursorCase &c, std::ostream *out) {
+    *out << c.name;
+}
 
 class CursorMoves : public ::testing::TestWithParam<CursorCase> {};
 
@@ -168,6 +174,11 @@ struct StepCase {
     const char *trigger;  // pressed on the player screen
     const char *second;   // the track it leads to
 };
+
+// Test names in ctest show the case, not its bytes.
+void PrintTo(const StepCase &c, std::ostream *out) {
+    *out << c.name;
+}
 
 class PendingSteps : public ::testing::TestWithParam<StepCase> {};
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,11 @@ struct PressCase {
     Lines calls;         // test codec calls after "A play" of the first track
     bool program_left;
 };
+
+// Test names in ctest show the case, not its bytes.
+void PrintTo(const PressCase &c, std::ostream *out) {
+    *out << c.name;
+}
 
 class PlayerPresses : public ::testing::TestWithParam<PressCase> {};
 

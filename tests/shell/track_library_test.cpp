@@ -70,6 +70,7 @@ int open_descriptor_count() {
 class TrackLibrary : public ::testing::Test {
   protected:
     void SetUp() override { fill_codec_registry(); }  // claims tst, tsa and tsb
+    void TearDown() override { release_track_library(); }
 };
 
 TEST_F(TrackLibrary, SkipsHiddenFoldersAndUnclaimedFilesAndSortsByBytes) {
