@@ -2,10 +2,14 @@
 // and the order of the sort.
 #include "shell/track_library.h"
 
-#include <dirent.h>
+// clang-format off
+// Before any system header: <sys/stat.h> (also pulled in by gtest) defines
+// st_atime and friends as macros, which would rename the listing's fields.
+#include "sce/io.h"
+// clang-format on
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -36,8 +40,9 @@ class MusicFolder {
         ASSERT_EQ(system(command.c_str()), 0);
     }
     void make_file(const std::string &path) const { std::ofstream(music() + path) << "x"; }
+    void map() const { ASSERT_TRUE(host_set_ms0_root(root_.c_str())); }
     void scan() const {
-        ASSERT_TRUE(host_set_ms0_root(root_.c_str()));
+        map();
         scan_library(SCAN_ROOT);
     }
     std::string music() const { return root_ + "/PSP/MUSIC/"; }
@@ -59,12 +64,17 @@ std::vector<std::string> listed_tracks() {
     return tracks;
 }
 
-int open_descriptor_count() {
-    int count = 0;
-    DIR *fds = opendir("/proc/self/fd");
-    while (readdir(fds) != nullptr) count++;
-    closedir(fds);
-    return count;
+// How many folders the file manager lets one hold open at once: a scan that
+// leaves a folder open lowers it.
+int openable_folder_count() {
+    std::vector<SceUID> held;
+    for (int i = 0; i < 4096; i++) {
+        SceUID folder = sceIoDopen(MusicFolder::SCAN_ROOT);
+        if (folder <= 0) break;
+        held.push_back(folder);
+    }
+    for (SceUID folder : held) sceIoDclose(folder);
+    return (int)held.size();
 }
 
 class TrackLibrary : public ::testing::Test {
@@ -155,9 +165,10 @@ TEST_F(TrackLibrary, CapStopsEveryOpenFolderAndClosesThem) {
     }
     folder.make_file("a/z.tst");
     folder.make_file("z.tst");
-    int descriptors_before = open_descriptor_count();
+    folder.map();
+    int openable_before = openable_folder_count();
     folder.scan();
-    EXPECT_EQ(open_descriptor_count(), descriptors_before);
+    EXPECT_EQ(openable_folder_count(), openable_before);
     ASSERT_EQ(track_list.track_count, TRACK_LIST_CAPACITY);
     std::vector<std::string> tracks = listed_tracks();
     EXPECT_EQ(tracks.front(), "a/b/00000.tst");
