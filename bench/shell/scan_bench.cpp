@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/host_io.h"
+#include "sce/io.h"
 #include "shell/codec.h"
 #include "shell/track_library.h"
 
@@ -60,6 +61,31 @@ void BM_ScanAndSort(benchmark::State &state) {
     }
 }
 
+// The file manager's share: the same walk with nothing but the listing, so
+// what the scan adds on top (suffix test, blocks, sort) can be told apart.
+int list_only(const char *folder_path) {
+    SceUID folder = sceIoDopen(folder_path);
+    if (folder <= 0) return 0;
+    int files = 0;
+    SceIoDirent listing;
+    while (sceIoDread(folder, &listing) > 0) {
+        if (!(listing.d_stat.st_attr & FIO_SO_IFDIR))
+            files++;
+        else if (listing.d_name[0] != '.')
+            files += list_only((std::string(folder_path) + listing.d_name + "/").c_str());
+    }
+    sceIoDclose(folder);
+    return files;
+}
+
+void BM_ListingOnly(benchmark::State &state) {
+    make_tree();
+    for (auto _ : state) {
+        if (list_only("ms0:/PSP/MUSIC/") != kFolders * kFilesPerFolder)
+            state.SkipWithError("files missing");
+    }
+}
+
 void BM_FindAndSort(benchmark::State &state) {
     make_tree();
     std::string command = "find '" + bench_root + "/PSP/MUSIC' -type f | LC_ALL=C sort > /dev/null";
@@ -68,8 +94,10 @@ void BM_FindAndSort(benchmark::State &state) {
     }
 }
 
-BENCHMARK(BM_ScanAndSort)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FindAndSort)->Unit(benchmark::kMillisecond);
+// Wall-clock time for all three: the baseline runs in other processes.
+BENCHMARK(BM_ScanAndSort)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ListingOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FindAndSort)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
