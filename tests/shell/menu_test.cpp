@@ -54,6 +54,17 @@ TEST(SelectionScreen, ShowsHeaderListWindowAndHelp) {
     EXPECT_EQ(rig.screen("menu.txt"), padded_to_screen(expected));
 }
 
+// The shipped program's registry, in its order; the line wraps at column 68.
+TEST(SelectionScreen, ShippedPlayerListsEverySuffixInRegistryOrder) {
+    PlayerRig rig(SONAVEL_PLAYER);
+    ASSERT_EQ(rig.run("10 screen menu.txt\n", 12), 0) << rig.stderr_text();
+    Lines screen = rig.screen("menu.txt");
+    ASSERT_GE(screen.size(), 6u);
+    EXPECT_EQ(screen[2], "filetypes : ahx mp3 ogg .ym mod .xm .it s3m stm mtm 669 far dsm med");
+    EXPECT_EQ(screen[3], "ult uni");
+    EXPECT_EQ(screen[5], "Media Path: ms0:/PSP/MUSIC/");
+}
+
 struct CursorCase {
     const char *name;
     int tracks;

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-PlayerRig::PlayerRig() {
+PlayerRig::PlayerRig(const std::string &program) : program_(program) {
     char pattern[] = "/tmp/sonavel-player-XXXXXX";
     root_ = mkdtemp(pattern);
     std::string command = "mkdir -p '" + root_ + "/ms0/PSP/MUSIC'";
@@ -41,8 +41,8 @@ int PlayerRig::run(const std::string &script, int max_vblanks, const std::string
     std::ofstream(file("script.txt")) << script;
     unlink(file("calls.log").c_str());
     std::string command = "cd '" + root_ + "' && SONAVEL_TEST_CODEC_LOG='" + file("calls.log") +
-                          "' '" SONAVEL_TEST_PLAYER "' --ui headless --clock virtual --audio " +
-                          audio + " --ms0 '" + root_ + "/ms0' --script '" + file("script.txt") +
+                          "' '" + program_ + "' --ui headless --clock virtual --audio " + audio +
+                          " --ms0 '" + root_ + "/ms0' --script '" + file("script.txt") +
                           "' --max-vblanks " + std::to_string(max_vblanks) + " 2>'" +
                           file("stderr.txt") + "' >/dev/null";
     int status = system(command.c_str());

@@ -8,7 +8,8 @@
 
 class PlayerRig {
   public:
-    PlayerRig();
+    // program: the player executable to run (the test player by default).
+    explicit PlayerRig(const std::string &program = SONAVEL_TEST_PLAYER);
     ~PlayerRig();
     PlayerRig(const PlayerRig &) = delete;
     PlayerRig &operator=(const PlayerRig &) = delete;
@@ -33,6 +34,7 @@ class PlayerRig {
     const std::string &stderr_text() const { return stderr_; }
 
   private:
+    std::string program_;
     std::string root_;
     std::string stderr_;
 };
