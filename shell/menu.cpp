@@ -1,8 +1,7 @@
 // The main loop and the selection menu.
-#include <sce/ctrl.h>
-#include <sce/display.h>
-
 #include "platform/console.h"
+#include "sce/ctrl.h"
+#include "sce/display.h"
 #include "shell/codec.h"
 #include "shell/shell.h"
 #include "shell/track_library.h"
