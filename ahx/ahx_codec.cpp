@@ -3,6 +3,8 @@
 
 #include <stdio.h>
 
+#include <thread>
+
 #include "ahx/ahx_mixer.h"
 #include "ahx/ahx_player.h"
 #include "ahx/ahx_song.h"
@@ -30,8 +32,10 @@ void ahx_render_end(void) {
 }
 
 // Waits for a fill that began before playing was cleared to finish its block.
+// A yield rather than a delay: the fill never waits on this thread, and a delay
+// would move the host's virtual clock by a timing-dependent amount.
 static void ahx_wait_for_render(void) {
-    while (ahx_codec.rendering.load()) sceKernelDelayThread(200);
+    while (ahx_codec.rendering.load()) std::this_thread::yield();
 }
 
 static void ahx_init(int channel) {

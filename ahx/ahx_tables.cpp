@@ -6,6 +6,8 @@
 
 // Written once by ahx_build_tables on the main thread; see ahx_tables.h.
 AhxTables ahx_tables;
+// Replaced only by tests, on the main thread, before an init.
+void *(*ahx_table_allocate)(size_t size) = malloc;
 
 static const int ahx_wave_lengths[6] = {4, 8, 16, 32, 64, 128};
 
@@ -51,16 +53,14 @@ void make_noise(int8_t *destination, int length) {
 }
 
 static int32_t clamp_filter_state(int32_t value) {
-    if (value > 0x7F0000) return 0x7F0000;
-    if (value < -0x800000) return -0x800000;
-    return value;
+    value = value > 0x7F0000 ? 0x7F0000 : value;
+    return value < -0x800000 ? -0x800000 : value;
 }
 
 // f * state keeps only the low 32 bits of the full product, as the filter
 // was designed with; the top settings rely on that wrap.
-static int32_t ahx_filter_product(int f, int32_t state) {
-    int64_t full = static_cast<int64_t>(f) * state;
-    return static_cast<int32_t>(static_cast<uint32_t>(full)) >> 8;
+static int32_t ahx_filter_product(int32_t f, int32_t state) {
+    return static_cast<int32_t>(static_cast<uint32_t>(f) * static_cast<uint32_t>(state)) >> 8;
 }
 
 // The 45 waveforms of a block, in block order: triangles, sawtooths, squares, noise.
@@ -70,30 +70,37 @@ static int ahx_block_waveform_length(int index) {
     return AHX_NOISE_LENGTH;
 }
 
+// The state-variable filter over one waveform: a first run settles the state,
+// the second writes the low-pass and high-pass outputs.
+static void ahx_filter_waveform(const int8_t *in, int length, int32_t f, int8_t *low_out,
+                                int8_t *high_out) {
+    int32_t mid = 0, low = 0, high = 0;
+    for (int i = 0; i < length; i++) {
+        high = clamp_filter_state(in[i] * 65536 - mid - low);
+        mid = clamp_filter_state(mid + ahx_filter_product(f, high));
+        low = clamp_filter_state(low + ahx_filter_product(f, mid));
+    }
+    for (int i = 0; i < length; i++) {
+        high = clamp_filter_state(in[i] * 65536 - mid - low);
+        mid = clamp_filter_state(mid + ahx_filter_product(f, high));
+        low = clamp_filter_state(low + ahx_filter_product(f, mid));
+        low_out[i] = static_cast<int8_t>(low >> 16);
+        high_out[i] = static_cast<int8_t>(high >> 16);
+    }
+}
+
 void make_filtered_blocks(const int8_t *source, int8_t *low, int8_t *high) {
     const int waveform_count = 12 + AHX_SQUARE_COUNT + 1;
     for (int setting = 0; setting < 31; setting++) {
         int frequency = 8 + 3 * setting;
         int coefficient = (frequency * 81920) / 100;
-        int f = coefficient >> 8;
-        const int8_t *in = source;
-        int8_t *low_out = low + setting * AHX_WAVE_BLOCK_SIZE;
-        int8_t *high_out = high + setting * AHX_WAVE_BLOCK_SIZE;
+        int32_t f = coefficient >> 8;
+        int at = 0;
         for (int w = 0; w < waveform_count; w++) {
             int length = ahx_block_waveform_length(w);
-            int32_t mid = 0, lo = 0, hi = 0;
-            for (int pass = 0; pass < 2; pass++) {
-                for (int i = 0; i < length; i++) {
-                    hi = clamp_filter_state(in[i] * 65536 - mid - lo);
-                    mid = clamp_filter_state(mid + ahx_filter_product(f, hi));
-                    lo = clamp_filter_state(lo + ahx_filter_product(f, mid));
-                    if (pass == 1) {
-                        *low_out++ = static_cast<int8_t>(lo >> 16);
-                        *high_out++ = static_cast<int8_t>(hi >> 16);
-                    }
-                }
-            }
-            in += length;
+            ahx_filter_waveform(source + at, length, f, low + setting * AHX_WAVE_BLOCK_SIZE + at,
+                                high + setting * AHX_WAVE_BLOCK_SIZE + at);
+            at += length;
         }
     }
 }
@@ -106,8 +113,8 @@ void ahx_build_volume_table(void) {
 
 bool ahx_build_tables(void) {
     AhxTables &t = ahx_tables;
-    t.wave_bank = static_cast<int8_t *>(malloc(AHX_WAVE_BANK_SIZE));
-    t.mix_buffer = static_cast<int *>(malloc(AHX_MIX_BLOCK * sizeof(int)));
+    t.wave_bank = static_cast<int8_t *>(ahx_table_allocate(AHX_WAVE_BANK_SIZE));
+    t.mix_buffer = static_cast<int *>(ahx_table_allocate(AHX_MIX_BLOCK * sizeof(int)));
     if (t.wave_bank == nullptr || t.mix_buffer == nullptr) {
         free(t.wave_bank);
         free(t.mix_buffer);

@@ -3,6 +3,7 @@
 // accumulators, and the constant period, vibrato and offset tables.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #define AHX_WAVE_BLOCK_SIZE 6520
@@ -48,6 +49,10 @@ static constexpr int vibrato_table[64] = {
     255,  253,  250,  244,  235,  224,  212,  197,  180,  161,  141,  120,  97,   74,   49,   24,
     0,    -24,  -49,  -74,  -97,  -120, -141, -161, -180, -197, -212, -224, -235, -244, -250, -253,
     -255, -253, -250, -244, -235, -224, -212, -197, -180, -161, -141, -120, -97,  -74,  -49,  -24};
+
+// Allocates the bank and the mix buffer (malloc; tests replace it to see the
+// codec refuse to load when memory runs out).
+extern void *(*ahx_table_allocate)(size_t size);
 
 // Allocates and fills the bank and the mix buffer and fills the volume table.
 // False, with nothing left allocated, when either allocation fails.

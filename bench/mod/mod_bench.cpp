@@ -72,7 +72,8 @@ struct Figures {
     double seconds_per_fill = 0;
 };
 
-// file -> path ("codec" or "bare") -> figures of the last run
+// Results, written by the benchmark runs on the main thread and printed at the
+// end: file -> path ("codec" or "bare") -> figures of the last run.
 std::map<std::string, std::map<std::string, Figures>> results;
 
 bool start_song(const std::string &name) {

@@ -5,12 +5,14 @@
 #include <stdio.h>
 
 #include "codecs/mod/mod_driver.h"
+#include "platform/audio.h"
 #include "shell/codec.h"
 
 static const int mod_max_voices = 255;
-// The mixer's reverberation strength on the library's scale of 0 (off) to 15:
-// a light room that thickens thin tracker samples without smearing the beat.
-static const UBYTE mod_reverb_strength = 6;
+// The mixer's reverberation strength on the library's scale of 0 (off) to 15
+// ("chaos"). At 3 a short hit's tail is about 13 dB down after 0.14 s and
+// 45 dB down after one second: a light room that does not smear the beat.
+static const UBYTE mod_reverb_strength = 3;
 
 // --- Codec state, written only on the main thread ----------------------------
 static int mod_registered = 0;        // handler, loaders and driver registered; never cleared
@@ -23,7 +25,6 @@ static MODULE *mod_module = nullptr;  // from load to end; fields advanced by th
 static void mod_configure_library(void) {
     md_mixfreq = 44100;
     md_mode = DMODE_16BITS | DMODE_STEREO | DMODE_SOFT_MUSIC | DMODE_SOFT_SNDFX | DMODE_SURROUND;
-    md_device = 0;  // the first registered driver that is present: ours, the only one
     md_reverb = mod_reverb_strength;
 }
 
@@ -53,8 +54,15 @@ int mod_init(int channel) {
     mod_playing = 0;
     mod_register_once();
     mod_library_down();  // only after an init that was never ended
+    // Automatic choice: the first registered driver that is present, which is
+    // ours, the only one. The library leaves the chosen driver's number here.
+    md_device = 0;
     int result = MikMod_Init("");
     mod_library_up = result == 0;
+    // A driver whose mixer could not start binds nothing; channel 0 must still
+    // leave whatever the last track bound, and the driver's callback is silent
+    // while nothing plays.
+    if (!mod_library_up) audio_set_channel_callback(0, mod_driver_fill);
     return result;
 }
 

@@ -66,8 +66,11 @@ void mod_driver_fill(void *buffer, unsigned int frame_count) {
         MikMod_Lock();
         // Checked again under the lock: play may have stopped while we waited.
         if (mod_driver_playing.load(std::memory_order_relaxed)) {
-            VC_WriteBytes((SBYTE *)buffer, (ULONG)bytes);
+            size_t written = VC_WriteBytes((SBYTE *)buffer, (ULONG)bytes);
             MikMod_Unlock();
+            // The mixer fills whole requests; should it ever stop short, the
+            // rest is silence rather than the previous use of the buffer.
+            if (written < bytes) memset((char *)buffer + written, 0, bytes - written);
             return;
         }
         MikMod_Unlock();

@@ -2,6 +2,7 @@
 #include "codecs/mod/mod_codec.h"
 
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <atomic>
 #include <chrono>
@@ -28,9 +29,14 @@ class ModCodecTest : public ::testing::Test {
     void TearDown() override { mod_end(); }
 };
 
-// Four positions of sixteen rows at three ticks a row: about nine seconds.
+// Four positions of sixteen rows at three ticks a row: about four seconds.
 ModgenSong long_song() {
     return modgen_fixture_song(4, 16, 3, 1);
+}
+
+// Stands for the callback another codec left bound on channel 0.
+void other_codec_fill(void *buffer, unsigned int frame_count) {
+    memset(buffer, 0x11, frame_count * 4);
 }
 
 // Ticks from the start of long_song() to a position text "SS:RR:TT".
@@ -42,8 +48,9 @@ long song_ticks(const std::string &position) {
 
 TEST_F(ModCodecTest, SilentUntilLoadThenSoundsAndIsSilentAfterEveryPlayStop) {
     std::string path = mod_test_write_song("lifecycle.mod", long_song());
+    audio_set_channel_callback(0, other_codec_fill);
     ASSERT_EQ(mod_init(0), 0);
-    EXPECT_EQ(audio_get_channel_callback(0), &mod_driver_fill);
+    EXPECT_EQ(audio_get_channel_callback(0), &mod_driver_fill) << "replaces the last binding";
     EXPECT_TRUE(mod_test_is_silent(mod_test_block())) << "before the first play start";
 
     ASSERT_EQ(mod_load(path.c_str()), 1);
@@ -189,6 +196,21 @@ TEST_F(ModCodecTest, LoadPrintsTheModulesHeaderWithNullForTheMissingComposer) {
     EXPECT_EQ(screen_row_trimmed(9), "Channels    : 4");
     // A ProTracker module always has 31 samples; the file's first is sample 0.
     EXPECT_EQ(screen_row_trimmed(11), "  01 - fixture sample 2         16 -");
+}
+
+TEST_F(ModCodecTest, LibraryRunsOnOurDriverWithTheFixedMixerSettings) {
+    ASSERT_EQ(mod_init(0), 0);
+    EXPECT_EQ(md_driver, &module_output_driver) << "the only driver, chosen automatically";
+    EXPECT_EQ(md_mixfreq, 44100);
+    const UWORD wanted =
+        DMODE_16BITS | DMODE_STEREO | DMODE_SOFT_MUSIC | DMODE_SOFT_SNDFX | DMODE_SURROUND;
+    EXPECT_EQ(md_mode & wanted, wanted);
+    EXPECT_EQ(md_mode & (DMODE_INTERP | DMODE_FLOAT | DMODE_HQMIXER), 0);
+    EXPECT_GT(md_reverb, 0) << "the reverberation stage is on";
+    EXPECT_EQ(module_output_driver.SoftVoiceLimit, 255);
+    EXPECT_EQ(module_output_driver.HardVoiceLimit, 0);
+    EXPECT_STREQ(module_output_driver.Name, "PSP Audio");
+    EXPECT_STREQ(module_output_driver.Version, "PSP Output Driver v1.0 - by Pellimar");
 }
 
 TEST_F(ModCodecTest, FillerStoresTheOperationsAndTwelveSuffixes) {

@@ -11,7 +11,7 @@
 #include "shell/codec.h"
 
 static std::string mod_test_folder(void) {
-    static std::string folder;
+    static std::string folder;  // made once per test program, on its main thread
     if (folder.empty()) {
         std::filesystem::path path = std::filesystem::temp_directory_path() /
                                      ("sonavel_mod_tests_" + std::to_string(getpid()));
@@ -33,7 +33,7 @@ std::string mod_test_write_bytes(const std::string &name, const std::vector<uint
     std::string host_path = mod_test_folder() + "/" + name;
     FILE *file = fopen(host_path.c_str(), "wb");
     if (file != nullptr) {
-        fwrite(bytes.data(), 1, bytes.size(), file);
+        if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), file);
         fclose(file);
     }
     return "ms0:/" + name;

@@ -132,7 +132,8 @@ static void modgen_add_melody(ModgenPattern &pattern, const ModgenNote (&melody)
     for (const ModgenNote &note : melody) modgen_put(pattern, note.row, MELODY, {LEAD, note.note});
 }
 
-// The final A minor chord, fading out over two bars.
+// The final A minor chord: two bars, fading out from the second beat (a
+// channel takes one effect a row, so the arpeggio gives way to the slide).
 static ModgenPattern modgen_ending(void) {
     ModgenPattern pattern{};
     modgen_put(pattern, 0, DRUMS, {KICK, 12});
@@ -140,12 +141,13 @@ static ModgenPattern modgen_ending(void) {
     modgen_put(pattern, 0, MELODY, {LEAD, 21});
     modgen_put(pattern, 0, CHORDS, {ARP, 21, MODGEN_ARPEGGIO, 0x37});
     for (int row = 1; row < 32; row++) {
-        int slide = row >= 4 ? MODGEN_VOLUME_SLIDE : MODGEN_ARPEGGIO;
-        int down = row >= 4 ? 0x02 : 0x00;
+        bool fading = row >= 4;
         for (int channel : {BASSLINE, MELODY})
-            modgen_put(pattern, row, channel, {0, MODGEN_NO_NOTE, slide, down});
-        // The arpeggio channel keeps its chord and fades with the rest only at the end.
-        modgen_put(pattern, row, CHORDS, {0, MODGEN_NO_NOTE, MODGEN_ARPEGGIO, 0x37});
+            if (fading)
+                modgen_put(pattern, row, channel, {0, MODGEN_NO_NOTE, MODGEN_VOLUME_SLIDE, 0x02});
+        modgen_put(pattern, row, CHORDS,
+                   fading ? ModgenCell{0, MODGEN_NO_NOTE, MODGEN_VOLUME_SLIDE, 0x01}
+                          : ModgenCell{0, MODGEN_NO_NOTE, MODGEN_ARPEGGIO, 0x37});
     }
     modgen_put(pattern, 31, DRUMS, {0, MODGEN_NO_NOTE, MODGEN_PATTERN_BREAK, 0});
     return pattern;
@@ -155,7 +157,7 @@ ModgenSong modgen_demo_song() {
     ModgenSong song;
     song.title = "Sonavel Demo";
     song.samples = {
-        modgen_one_shot("kick drum", modgen_kick(), 64),
+        modgen_one_shot("kick drum", modgen_kick(), 56),
         modgen_one_shot("snare", modgen_snare(), 48),
         modgen_one_shot("closed hat", modgen_hat(), 28),
         modgen_looped("saw bass", modgen_saw_cycle(64, 100), 46),

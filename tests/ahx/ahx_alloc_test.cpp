@@ -1,0 +1,64 @@
+// When the wave bank or the mix buffer cannot be allocated, the codec refuses
+// to load instead of playing from tables that do not exist. Its own program,
+// because the tables are built only once per run.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "ahx/ahx_tables.h"
+#include "ahx_test_support.h"
+#include "host/host_io.h"
+#include "platform/audio.h"
+#include "shell/codec.h"
+
+namespace {
+
+int allocations_left = 0;
+
+void *failing_allocate(size_t size) {
+    if (allocations_left <= 0) return nullptr;
+    allocations_left--;
+    return malloc(size);
+}
+
+TEST(AhxTablesOutOfMemory, LoadRefusesUntilTheTablesExist) {
+    ahx_test_capture_console();
+    std::string folder = std::string(SONAVEL_BINARY_DIR) + "/tests/ahx";
+    ASSERT_TRUE(host_set_ms0_root(folder.c_str()));
+    std::vector<uint8_t> bytes = ahx_test_one_note_song(ahx_test_tone(1)).bytes();
+    FILE *file = fopen((folder + "/alloc_test.ahx").c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    fwrite(bytes.data(), 1, bytes.size(), file);
+    fclose(file);
+
+    PlayerCodec codec;
+    fill_ahx_codec(&codec);
+    // The bank alone, then the mix buffer alone, cannot be had.
+    for (int granted : {0, 1}) {
+        SCOPED_TRACE(granted);
+        allocations_left = granted;
+        ahx_table_allocate = failing_allocate;
+        codec.init(0);
+        EXPECT_EQ(ahx_tables.wave_bank, nullptr);
+        ahx_test_take_console_text();
+        EXPECT_EQ(codec.load("ms0:/alloc_test.ahx"), 0);
+        EXPECT_EQ(ahx_test_take_console_text(), "Error allocing\n");
+        int16_t frames[2048];
+        audio_get_channel_callback(0)(frames, 1024);
+        codec.play();
+        audio_get_channel_callback(0)(frames, 1024);
+        for (int16_t sample : frames) ASSERT_EQ(sample, 0);
+    }
+    // Memory back: the next init builds the tables and the song loads.
+    ahx_table_allocate = malloc;
+    codec.init(0);
+    ASSERT_NE(ahx_tables.wave_bank, nullptr);
+    EXPECT_EQ(codec.load("ms0:/alloc_test.ahx"), 1);
+    codec.stop();
+    codec.end();
+}
+
+}  // namespace
