@@ -3,16 +3,13 @@
 #include "shell/track_library.h"
 
 // clang-format off
-// Before any system header: <sys/stat.h> (also pulled in by gtest) defines
-// st_atime and friends as macros, which would rename the listing's fields.
-#include "sce/io.h"
+#include "music_folder.h"  // first: see there
 // clang-format on
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,61 +18,6 @@
 #include "shell/codec.h"
 
 namespace {
-
-class MusicFolder {
-  public:
-    MusicFolder() {
-        char pattern[] = "/tmp/sonavel-scan-XXXXXX";
-        root_ = mkdtemp(pattern);
-        make_folder("");
-    }
-    ~MusicFolder() {
-        std::string command = "rm -rf '" + root_ + "'";
-        if (system(command.c_str()) != 0) ADD_FAILURE() << "could not remove " << root_;
-    }
-    // Paths are relative to the music folder; "" is the music folder itself.
-    void make_folder(const std::string &path) const {
-        std::string full = music() + path;
-        std::string command = "mkdir -p '" + full + "'";
-        ASSERT_EQ(system(command.c_str()), 0);
-    }
-    void make_file(const std::string &path) const { std::ofstream(music() + path) << "x"; }
-    void map() const { ASSERT_TRUE(host_set_ms0_root(root_.c_str())); }
-    void scan() const {
-        map();
-        scan_library(SCAN_ROOT);
-    }
-    std::string music() const { return root_ + "/PSP/MUSIC/"; }
-
-    static constexpr const char *SCAN_ROOT = "ms0:/PSP/MUSIC/";
-
-  private:
-    std::string root_;
-};
-
-// "folder/name" for every listed entry, folder relative to the music root.
-std::vector<std::string> listed_tracks() {
-    std::vector<std::string> tracks;
-    size_t root_length = strlen(MusicFolder::SCAN_ROOT);
-    for (int i = 0; i < track_list.track_count; i++) {
-        const TrackEntry &entry = track_list.track_entries[i];
-        tracks.push_back(std::string(entry.folder_path + root_length) + entry.file_name);
-    }
-    return tracks;
-}
-
-// How many folders the file manager lets one hold open at once: a scan that
-// leaves a folder open lowers it.
-int openable_folder_count() {
-    std::vector<SceUID> held;
-    for (int i = 0; i < 4096; i++) {
-        SceUID folder = sceIoDopen(MusicFolder::SCAN_ROOT);
-        if (folder <= 0) break;
-        held.push_back(folder);
-    }
-    for (SceUID folder : held) sceIoDclose(folder);
-    return (int)held.size();
-}
 
 class TrackLibrary : public ::testing::Test {
   protected:
@@ -128,7 +70,7 @@ TEST_F(TrackLibrary, MissingMusicFolderGivesAnEmptyList) {
     std::string root = mkdtemp(pattern);
     track_list.track_count = 5;
     ASSERT_TRUE(host_set_ms0_root(root.c_str()));
-    scan_library(MusicFolder::SCAN_ROOT);
+    scan_library(MUSIC_FOLDER_SCAN_ROOT);
     EXPECT_EQ(track_list.track_count, 0);
     rmdir(root.c_str());
 }
