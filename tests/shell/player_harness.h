@@ -3,6 +3,8 @@
 // left: the test codec's call log, the screens the script dumped, the exit.
 #pragma once
 
+#include <stdint.h>
+
 #include <string>
 #include <vector>
 
@@ -38,6 +40,10 @@ class PlayerRig {
     std::string root_;
     std::string stderr_;
 };
+
+// The frame buffer a script dumped with "screen NAME.png", as 0xRRGGBB
+// pixels of 480x272; empty when it could not be read.
+std::vector<uint32_t> screen_pixels(const std::string &png_path);
 
 // The selection screen's cursor row ("-> NN - name") as the index it shows,
 // or -1 when no row carries the cursor.

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -260,6 +261,7 @@ TEST(CrashScreen, MainThreadFaultShowsTheDumpWhileSoundGoesOn) {
     std::string script =
         "5 press CROSS\n7 release CROSS\n"
         "60 screen crash.txt\n"
+        "60 screen crash.png\n"
         "80 home\n"
         "90 screen late.txt\n";
     ASSERT_EQ(rig.run(script, 100, "wav:" + capture), 0) << rig.stderr_text();
@@ -273,6 +275,20 @@ TEST(CrashScreen, MainThreadFaultShowsTheDumpWhileSoundGoesOn) {
     EXPECT_EQ(screen[20].compare(0, 12, "Exception - "), 0) << screen[20];
     EXPECT_EQ(screen[32].compare(0, 3, "gp:"), 0) << screen[32];
     EXPECT_EQ(screen[33], "");
+    // White on blue from row 18 to the bottom; the rows above keep black.
+    std::vector<uint32_t> pixels = screen_pixels(rig.file("crash.png"));
+    ASSERT_EQ(pixels.size(), 480u * 272u);
+    auto cell_colours = [&](int column, int row) {
+        std::set<uint32_t> colours;
+        for (int y = row * 8; y < row * 8 + 8; y++)
+            for (int x = column * 7; x < column * 7 + 7; x++) colours.insert(pixels[y * 480 + x]);
+        return colours;
+    };
+    const uint32_t blue = 0x0000FF, white = 0xFFFFFF, black = 0;
+    EXPECT_EQ(cell_colours(0, 18), (std::set<uint32_t>{blue, white})) << "the I of the first line";
+    EXPECT_EQ(cell_colours(67, 25), std::set<uint32_t>{blue});
+    EXPECT_EQ(cell_colours(0, 33), std::set<uint32_t>{blue});
+    EXPECT_EQ(cell_colours(67, 17), std::set<uint32_t>{black});
     EXPECT_TRUE(rig.screen("late.txt").empty()) << "HOME did not end the run";
     // Sound up to the exit request: the last second before it still sounds.
     std::vector<int16_t> left = left_samples(capture);
