@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 #include "host/audio_backend.h"
@@ -148,6 +149,15 @@ void audio_backend_write_locked(const int16_t *frames, unsigned frame_count) {
 }
 
 bool host_audio_open(const std::string &spec, std::string *error) {
+    static std::mutex opening;  // one back end, opened once
+    std::lock_guard<std::mutex> guard(opening);
+    {
+        HostKernelLock lock(host_kernel_mutex());
+        if (backend_open != nullptr) {
+            *error = "the sound back end is already open";
+            return false;
+        }
+    }
     std::string name = spec.substr(0, spec.find(':'));
     std::string argument =
         spec.find(':') == std::string::npos ? "" : spec.substr(spec.find(':') + 1);
@@ -177,17 +187,8 @@ bool host_audio_open(const std::string &spec, std::string *error) {
 }
 
 void audio_backend_ensure_open() {
-    bool open;
-    {
-        HostKernelLock lock(host_kernel_mutex());
-        open = backend_open != nullptr;
-    }
-    std::string error;
-    if (!open) host_audio_open("null", &error);
-}
-
-const char *host_audio_backend_name() {
-    return backend_open != nullptr ? backend_open->name : "none";
+    std::string ignored;  // already open is what we want
+    host_audio_open("null", &ignored);
 }
 
 void host_audio_flush() {

@@ -96,9 +96,11 @@ void key(int code) {
 
 // Turns the bytes read into keys: plain bytes, and the escape sequences of the
 // arrows and Home; a lone escape is the Escape key.
-void read_keys() {
+// False once the input has ended (then only the screen is kept up to date).
+bool read_keys() {
     unsigned char bytes[256];
     ssize_t count = read(STDIN_FILENO, bytes, sizeof bytes);
+    if (count == 0) return false;
     for (ssize_t i = 0; i < count; i++) {
         if (bytes[i] != 0x1b) {
             key(bytes[i]);
@@ -122,6 +124,7 @@ void read_keys() {
         }
         key(HOST_TERMINAL_ESCAPE);
     }
+    return true;
 }
 
 void add_colour(std::string &out, bool background, uint32_t abgr) {
@@ -155,12 +158,14 @@ void redraw() {
                 snprintf(move, sizeof move, "\x1b[%d;%dH", row + 1, column + 1);
                 out += move;
             }
-            if (!have_colour || cell.foreground != foreground)
+            // A space shows no foreground: keep the current one.
+            bool keep_foreground = have_colour && cell.character == ' ';
+            if (!keep_foreground && (!have_colour || cell.foreground != foreground))
                 add_colour(out, false, cell.foreground);
             if (!have_colour || cell.background != background)
                 add_colour(out, true, cell.background);
             have_colour = true;
-            foreground = cell.foreground;
+            if (!keep_foreground) foreground = cell.foreground;
             background = cell.background;
             out += cell.character;
             cursor_row = row;
@@ -197,7 +202,7 @@ bool terminal_open(const HostOptions &, std::string *error) {
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
     terminal_raw = 1;
     host_exit_set_restore(terminal_restore);
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT})
         signal(signal_number, terminal_signal);
     ssize_t ignored = write(STDOUT_FILENO, kEnter, sizeof kEnter - 1);
     (void)ignored;
@@ -205,9 +210,11 @@ bool terminal_open(const HostOptions &, std::string *error) {
 }
 
 [[noreturn]] void terminal_run() {
+    bool input_open = true;
     for (;;) {
-        pollfd input = {STDIN_FILENO, POLLIN, 0};
-        if (poll(&input, 1, kRedrawMilliseconds) > 0) read_keys();
+        pollfd input = {input_open ? STDIN_FILENO : -1, POLLIN, 0};
+        if (poll(&input, 1, kRedrawMilliseconds) > 0 && input.revents != 0)
+            input_open = read_keys();
         release_expired();
         redraw();
     }

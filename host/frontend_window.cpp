@@ -106,7 +106,9 @@ void present() {
 }
 
 bool window_open(const HostOptions &options, std::string *error) {
-    if (getenv("DISPLAY") == nullptr && getenv("WAYLAND_DISPLAY") == nullptr) {
+    // A display, or a video driver chosen by hand (such as SDL's offscreen one).
+    if (getenv("DISPLAY") == nullptr && getenv("WAYLAND_DISPLAY") == nullptr &&
+        getenv("SDL_VIDEODRIVER") == nullptr) {
         *error = "no display";
         return false;
     }

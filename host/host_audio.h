@@ -11,7 +11,6 @@
 // device, null and wav by a host pump thread at real time. Virtual clock: each
 // mixed round goes straight to the back end (sdl is refused there).
 bool host_audio_open(const std::string &spec, std::string *error);
-const char *host_audio_backend_name();
 // Writes out what a capture holds (wav sizes); safe to call more than once.
 void host_audio_flush();
 

@@ -2,6 +2,8 @@
 // Read-only: the player never writes. Paths are resolved lexically ("." and
 // ".." parts, never above the root), then the host's real path must still lie
 // inside the root, so a symbolic link cannot lead out of it either.
+#include "sce/io.h"
+
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -17,15 +19,8 @@
 #include <string>
 #include <vector>
 
-// The host's struct stat names its times by macros that would rename the
-// console's SceIoStat fields: drop them and use the st_*tim members.
-#undef st_atime
-#undef st_mtime
-#undef st_ctime
-
 #include "host/host_io.h"
 #include "sce/errors.h"
-#include "sce/io.h"
 
 #ifndef SONAVEL_DEMO_DIR
 #define SONAVEL_DEMO_DIR "demo/ms0"

@@ -107,11 +107,28 @@ void reach_vblank_locked(uint64_t vblank) {
     end_run_if_limit_locked();
 }
 
-// Moves virtual sound time on, crossing (and announcing) every vblank on the way.
+// How far the vblank count may go: while the main thread waits for vblanks,
+// up to the one it waits for, so that each of its waits passes exactly one
+// vblank (a block is longer than a vblank and may cross two). When it waits on
+// nothing timed (gone, or asleep for good) the count follows sound time.
+uint64_t vblank_limit_locked() {
+    for (HostThread *thread : kernel_threads)
+        if (thread != nullptr && thread->scheduled && is_main_thread(thread) &&
+            thread->wait_kind == HOST_WAIT_VBLANK)
+            return thread->wait_until;
+    return UINT64_MAX;
+}
+
+// Announces every vblank that sound time has reached, as far as allowed.
+void cross_vblanks_locked() {
+    uint64_t limit = vblank_limit_locked();
+    while (clock_vblanks < limit && clock_sound_frames >= sound_frame_of_vblank(clock_vblanks + 1))
+        reach_vblank_locked(clock_vblanks + 1);
+}
+
 void advance_sound_locked(uint64_t frames) {
     if (frames > clock_sound_frames) clock_sound_frames = frames;
-    while (clock_sound_frames >= sound_frame_of_vblank(clock_vblanks + 1))
-        reach_vblank_locked(clock_vblanks + 1);
+    cross_vblanks_locked();
 }
 
 // The earliest sound frame at which a waiting thread wakes, if any waits on time.
@@ -156,10 +173,6 @@ bool host_kernel_virtual() {
     return clock_mode == HOST_CLOCK_VIRTUAL;
 }
 
-HostThread *host_kernel_thread_slot_locked(int index) {
-    return index >= 0 && index < kThreadCapacity ? kernel_threads[index] : nullptr;
-}
-
 int host_kernel_thread_capacity() {
     return kThreadCapacity;
 }
@@ -172,6 +185,7 @@ void host_kernel_dispatch_locked() {
     if (clock_mode != HOST_CLOCK_VIRTUAL || kernel_baton != nullptr || kernel_dispatching) return;
     kernel_dispatching = true;  // the vblank hook may wake threads; they are picked below
     for (;;) {
+        cross_vblanks_locked();
         HostThread *next = pick_ready_locked();
         if (next != nullptr) {
             kernel_baton = next;
@@ -259,12 +273,6 @@ void host_clock_set_vblank_hook(HostVblankHook hook) {
 void host_clock_set_max_vblanks(int64_t vblank) {
     HostKernelLock lock(kernel_mutex);
     clock_max_vblanks = vblank;
-}
-
-uint64_t host_clock_vblank_count() {
-    HostKernelLock lock(kernel_mutex);
-    if (clock_mode == HOST_CLOCK_VIRTUAL) return clock_vblanks;
-    return (uint64_t)elapsed_ns() * kVblanksPer100s / 100000000000ull;
 }
 
 uint64_t host_clock_microseconds() {

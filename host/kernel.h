@@ -85,10 +85,6 @@ void host_kernel_leave_locked(HostThread *thread);
 // Gives the baton to the next ready thread when nobody holds it.
 void host_kernel_dispatch_locked();
 
-// Walks every live thread record (under the lock).
-template <typename Visit>
-void host_kernel_for_each_thread_locked(Visit visit);
-HostThread *host_kernel_thread_slot_locked(int index);
 // The slot table itself, for thread.cpp (which creates and deletes records).
 HostThread **host_kernel_thread_table_locked();
 int host_kernel_thread_capacity();
@@ -96,7 +92,6 @@ int host_kernel_thread_capacity();
 // Clock.
 void host_clock_wait_vblank();  // the vblank wait of sceDisplayWaitVblankStart
 void host_clock_delay(SceUInt microseconds, bool run_callbacks);
-uint64_t host_clock_vblank_count();  // vblanks passed since start
 uint64_t host_clock_microseconds();  // time since start, on the active clock
 // Runs the callbacks notified to the calling thread (outside the lock).
 void host_kernel_run_notified_callbacks(HostThread *self);
@@ -105,11 +100,3 @@ bool host_kernel_callbacks_pending_locked(HostThread *thread);
 // Ends the calling host thread from anywhere on it (also from a signal handler
 // on its alternate stack). Never returns.
 [[noreturn]] void host_thread_end_current(int status, bool delete_record);
-
-template <typename Visit>
-void host_kernel_for_each_thread_locked(Visit visit) {
-    for (int i = 0; i < host_kernel_thread_capacity(); i++) {
-        HostThread *thread = host_kernel_thread_slot_locked(i);
-        if (thread != nullptr) visit(thread);
-    }
-}

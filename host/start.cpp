@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/personality.h>
 #include <unistd.h>
 
 #include "host/host_audio.h"
@@ -49,6 +50,15 @@ const HostFrontend *choose_frontend(const HostOptions &options, std::string *err
     return &host_headless_frontend;
 }
 
+// A deterministic run also needs the same addresses every time (a crash screen
+// shows registers): run again, once, with address randomisation off.
+void fix_addresses(char **argv) {
+    int current = personality(0xffffffff);
+    if (current == -1 || (current & ADDR_NO_RANDOMIZE) != 0) return;
+    if (personality((unsigned long)current | ADDR_NO_RANDOMIZE) == -1) return;
+    execv("/proc/self/exe", argv);  // returns only on failure: go on as we are
+}
+
 int fail(const std::string &message) {
     fprintf(stderr, "sonavel: %s\n", message.c_str());
     return kUsageStatus;
@@ -68,6 +78,7 @@ int host_main(int argc, char **argv, const HostSystem &system) {
         case HOST_OPTIONS_RUN:
             break;
     }
+    if (options.virtual_clock) fix_addresses(argv);
     // Everything is checked before anything runs.
     if (!options.script.empty() && !host_script_load(options.script.c_str(), &error))
         return fail(error);

@@ -35,12 +35,13 @@
 //   ogg_end_reached  set by the audio thread at the end of the stream,
 //                    cleared by load; read by at_end.
 //   ogg_position_ms  the decoder's time position, published by whoever last
-//                    moved the decoder (load, every read, the rewind); read by
-//                    time_text, which so never calls into the decoder.
+//                    moved the decoder (load, every block, the rewind); read
+//                    by time_text, which so never calls into the decoder.
 static std::atomic<int> ogg_playing{0};
 static std::atomic<int> ogg_end_reached{0};
 static std::atomic<int64_t> ogg_position_ms{0};
-static int ogg_channel = 0;  // main thread only
+// The audio channel init bound; the fill reads it to unbind itself.
+static std::atomic<int> ogg_channel{0};
 
 // Everything below is guarded by ogg_decoder_lock: the audio thread holds it
 // while it decodes one block, load and end take it on the main thread, so
@@ -49,6 +50,9 @@ static std::mutex ogg_decoder_lock;
 static int ogg_file = 0;  // the open track; the decoder's data source is its address
 static OggVorbis_File ogg_decoder;
 static bool ogg_decoder_open = false;
+// A failed rewind leaves the decoder in a state where even asking its time
+// divides by zero, so nothing but ov_clear touches it afterwards.
+static bool ogg_decoder_broken = false;
 static int ogg_section = 0;  // written by every read, not looked at
 static int16_t ogg_staging[OGG_STAGING_FRAMES * 2];
 static unsigned ogg_staged_count = 0;
@@ -59,7 +63,10 @@ void ogg_format_time(uint32_t milliseconds, char *out, unsigned out_size) {
     snprintf(out, out_size, "%02d:%02d:%02d", (int)(s / 3600), (int)(s / 60 % 60), (int)(s % 60));
 }
 
+// Tremor's time of a position before the first sample (as a failed seek
+// leaves it) divides by zero, so such a position is not asked for.
 static void ogg_publish_position_locked(void) {
+    if (ov_pcm_tell(&ogg_decoder) < 0) return;
     ogg_position_ms.store(ov_time_tell(&ogg_decoder), std::memory_order_relaxed);
 }
 
@@ -85,9 +92,12 @@ enum OggBlockResult { OGG_BLOCK_READY, OGG_BLOCK_SILENT, OGG_BLOCK_REWIND_FAILED
 // end and go back to the first sample.
 static OggBlockResult ogg_rewind_locked(void) {
     ogg_end_reached.store(1, std::memory_order_relaxed);
-    int result = ov_pcm_seek_page(&ogg_decoder, 0);
+    if (ov_pcm_seek_page(&ogg_decoder, 0) != 0) {
+        ogg_decoder_broken = true;
+        return OGG_BLOCK_REWIND_FAILED;
+    }
     ogg_publish_position_locked();
-    return result == 0 ? OGG_BLOCK_SILENT : OGG_BLOCK_REWIND_FAILED;
+    return OGG_BLOCK_SILENT;
 }
 
 // Reads until n frames are staged, then moves them into the block.
@@ -127,13 +137,14 @@ static void ogg_fill(void *buffer, unsigned int n) {
     if (ogg_playing.load(std::memory_order_relaxed) == 1 && n <= AUDIO_BLOCK_FRAMES) {
         std::lock_guard<std::mutex> guard(ogg_decoder_lock);
         // end may have released the stream after this block began.
-        if (ogg_decoder_open) result = ogg_decode_block_locked(block, n);
+        if (ogg_decoder_open && !ogg_decoder_broken) result = ogg_decode_block_locked(block, n);
         if (result == OGG_BLOCK_REWIND_FAILED) {
             // Stop as end would; under the lock, so that the unbinding cannot
             // land after the next track's init has bound its own callback.
             ogg_stop();
-            if (audio_get_channel_callback(ogg_channel) == ogg_fill)
-                audio_set_channel_callback(ogg_channel, nullptr);
+            int channel = ogg_channel.load(std::memory_order_relaxed);
+            if (audio_get_channel_callback(channel) == ogg_fill)
+                audio_set_channel_callback(channel, nullptr);
         }
     }
     // A block that ends early (end of stream, failed rewind, a run of gaps)
@@ -143,7 +154,7 @@ static void ogg_fill(void *buffer, unsigned int n) {
 }
 
 static void ogg_init(int channel) {
-    ogg_channel = channel;
+    ogg_channel.store(channel, std::memory_order_relaxed);
     ogg_playing.store(0, std::memory_order_relaxed);
     audio_set_channel_callback(channel, ogg_fill);
     // Frames staged at the end of the last track are not this track's.
@@ -156,6 +167,7 @@ static void ogg_release_locked(void) {
     if (!ogg_decoder_open) return;
     ov_clear(&ogg_decoder);
     ogg_decoder_open = false;
+    ogg_decoder_broken = false;
     ogg_file = 0;
 }
 
@@ -216,7 +228,7 @@ static void ogg_pause(void) {
 
 static void ogg_end(void) {
     ogg_stop();
-    audio_set_channel_callback(ogg_channel, nullptr);
+    audio_set_channel_callback(ogg_channel.load(std::memory_order_relaxed), nullptr);
     std::lock_guard<std::mutex> guard(ogg_decoder_lock);
     ogg_release_locked();
 }

@@ -1,18 +1,9 @@
 #include "codecs/ogg/ogg_stereo.h"
 
 OggStereoPick ogg_stereo_pick(int channels) {
-    switch (channels) {
-        case 1:
-            return {0, 0};
-        case 3:
-        case 5:
-        case 6:
-        case 7:
-        case 8:
-            return {0, 2};
-        default:
-            return {0, 1};
-    }
+    // Mono goes to both sides; any wider stream plays its first two channels.
+    if (channels == 1) return {0, 0};
+    return {0, 1};
 }
 
 void ogg_to_stereo(int16_t *data, unsigned frames, int channels) {

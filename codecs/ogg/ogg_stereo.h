@@ -3,11 +3,8 @@
 
 #include <stdint.h>
 
-// The decoded channels that play on the left and the right. Vorbis orders
-// the speakers of 3, 5, 6, 7 and 8 channel streams front left, centre, front
-// right, ..., so the front right is then the third channel; streams of 4
-// channels (and of more than 8, which have no defined order) start front
-// left, front right.
+// The decoded channels that play on the left and the right: both sides play
+// a mono stream's one channel; a wider stream plays its first two channels.
 struct OggStereoPick {
     int left;
     int right;

@@ -3,6 +3,16 @@
 
 #include "sce/types.h"
 
+#if defined(__linux__)
+// The host's <sys/stat.h> names its time fields by macros (st_atime and
+// friends) that would rename the fields of SceIoStat below. Take it first and
+// drop the macros, so the order of includes does not matter.
+#include <sys/stat.h>
+#undef st_atime
+#undef st_mtime
+#undef st_ctime
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif

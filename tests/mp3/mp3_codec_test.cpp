@@ -15,11 +15,11 @@
 #include "support/mpeg_frames.h"
 
 using fixtures::CodecDriver;
+using fixtures::is_silent;
 using fixtures::Samples;
+using fixtures::slice;
 
 namespace {
-
-constexpr size_t kBlockSamples = AUDIO_BLOCK_FRAMES * 2;
 
 class Mp3Codec : public ::testing::Test {
   protected:
@@ -32,18 +32,6 @@ class Mp3Codec : public ::testing::Test {
 
 Samples reference(const std::string &path) {
     return fixtures::libmad_decode(fixtures::read_bytes(path));
-}
-
-Samples slice(const Samples &samples, size_t first_frame, size_t frames) {
-    first_frame = std::min(first_frame, samples.size() / 2);
-    size_t last = std::min(first_frame + frames, samples.size() / 2);
-    return Samples(samples.begin() + first_frame * 2, samples.begin() + last * 2);
-}
-
-bool silent(const Samples &block) {
-    for (int16_t s : block)
-        if (s != 0) return false;
-    return true;
 }
 
 TEST(Mp3Scale, MapsLibmadFixedPointToSixteenBits) {
@@ -99,15 +87,26 @@ TEST(Mp3Text, PositionAndDurationFormats) {
     }
 }
 
-TEST_F(Mp3Codec, MissingFileFailsWithoutAWord) {
-    EXPECT_FALSE(driver.start(files.scratch + "/no such file.mp3"));
-    EXPECT_EQ(driver.printed, "");
-    EXPECT_TRUE(silent(driver.block()));
+// A missing file fails without a word; one too large for the heap says so.
+TEST_F(Mp3Codec, RefusedFiles) {
+    std::string huge = files.scratch + "/huge.mp3";
+    ASSERT_TRUE(fixtures::run("truncate -s 129M " + fixtures::quote(huge)));  // sparse
+    const struct {
+        std::string path;
+        const char *printed;
+    } cases[] = {{files.scratch + "/no such file.mp3", ""}, {huge, "Error allocing\n"}};
+    for (const auto &c : cases) {
+        driver.printed.clear();
+        EXPECT_FALSE(driver.start(c.path)) << c.path;
+        EXPECT_EQ(driver.printed, c.printed);
+        driver.codec.play();  // the shell would not, but the fill stays silent
+        EXPECT_TRUE(is_silent(driver.block()));
+    }
 }
 
 TEST_F(Mp3Codec, SilentUntilPlayThenTheDecodedStream) {
     ASSERT_TRUE(driver.start(files.stereo));
-    EXPECT_TRUE(silent(driver.block()));
+    EXPECT_TRUE(is_silent(driver.block()));
     driver.codec.play();
     Samples ours = driver.blocks(40);
     Samples expected = slice(reference(files.stereo), 0, 40 * AUDIO_BLOCK_FRAMES);
@@ -148,33 +147,40 @@ TEST_F(Mp3Codec, LeftoverStoreFollowsTheFrameLength) {
 }
 
 // Frames of 576 samples followed by frames of 1152 leave up to 1151 frames
-// over; every junction point must come out whole and in order, with the rest
-// of the last block silent.
+// over. Runs of 1 to 16 short frames, each followed by a few long ones, put
+// the change of length at every point of a block; the sound must come out
+// whole and in order, with the rest of the last block silent.
 TEST_F(Mp3Codec, ChangingFrameLengthsLoseNothing) {
     std::vector<unsigned char> half = fixtures::read_bytes(files.half_rate);
     std::vector<unsigned char> full =
-        fixtures::first_mpeg_frames(fixtures::read_bytes(files.untagged), 12);
-    std::string path = files.scratch + "/mixed.mp3";
+        fixtures::first_mpeg_frames(fixtures::read_bytes(files.untagged), 3);
+    std::vector<unsigned char> mixed;
     for (size_t half_frames = 1; half_frames <= 16; half_frames++) {
-        std::vector<unsigned char> mixed = fixtures::first_mpeg_frames(half, half_frames);
+        std::vector<unsigned char> run = fixtures::first_mpeg_frames(half, half_frames);
+        mixed.insert(mixed.end(), run.begin(), run.end());
         mixed.insert(mixed.end(), full.begin(), full.end());
-        ASSERT_TRUE(fixtures::write_bytes(path, mixed));
-        Samples expected = fixtures::libmad_decode(mixed);
-
-        ASSERT_TRUE(driver.start(path));
-        driver.codec.play();
-        Samples ours;
-        for (int request = 0; request < 40 && !driver.at_end(); request++) {
-            Samples one = driver.block();
-            ours.insert(ours.end(), one.begin(), one.end());
-        }
-        ASSERT_TRUE(driver.at_end()) << half_frames;
-        ASSERT_GE(ours.size(), expected.size());
-        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), ours.begin())) << half_frames;
-        EXPECT_TRUE(silent(Samples(ours.begin() + expected.size(), ours.end()))) << half_frames;
-        driver.codec.stop();
-        driver.codec.end();
     }
+    std::string path = files.scratch + "/mixed.mp3";
+    ASSERT_TRUE(fixtures::write_bytes(path, mixed));
+    Samples expected = fixtures::libmad_decode(mixed);
+    ASSERT_EQ(expected.size() / 2, (size_t)(136 * 576 + 48 * 1152));
+
+    ASSERT_TRUE(driver.start(path));
+    driver.codec.play();
+    Samples ours;
+    int most_left_over = 0;
+    for (int request = 0; request < 200 && !driver.at_end(); request++) {
+        Samples one = driver.block();
+        ours.insert(ours.end(), one.begin(), one.end());
+        most_left_over = std::max(most_left_over, mp3_inspect().leftover_count);
+    }
+    ASSERT_TRUE(driver.at_end());
+    EXPECT_GT(most_left_over, AUDIO_BLOCK_FRAMES);
+    ASSERT_GE(ours.size(), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), ours.begin()));
+    EXPECT_TRUE(is_silent(Samples(ours.begin() + expected.size(), ours.end())));
+    driver.codec.stop();
+    driver.codec.end();
 }
 
 // Pausing, and stopping followed by the pause key, resume exactly where the
@@ -191,7 +197,7 @@ TEST_F(Mp3Codec, PauseAndStopResumeWhereTheSoundStood) {
             driver.codec.stop();
         else
             driver.codec.pause();
-        for (int i = 0; i < 3; i++) EXPECT_TRUE(silent(driver.block()));
+        for (int i = 0; i < 3; i++) EXPECT_TRUE(is_silent(driver.block()));
         EXPECT_EQ(mp3_inspect().frames_decoded, frames);
         EXPECT_EQ(driver.time_text(), position);
         driver.codec.pause();
@@ -247,7 +253,7 @@ TEST_F(Mp3Codec, EndOfDataRepeatsFromTheFirstFrame) {
     size_t whole = expected.size() / 2;
     EXPECT_EQ(first_pass.size() / 2, (whole / AUDIO_BLOCK_FRAMES + 1) * AUDIO_BLOCK_FRAMES);
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), first_pass.begin()));
-    EXPECT_TRUE(silent(Samples(first_pass.begin() + expected.size(), first_pass.end())));
+    EXPECT_TRUE(is_silent(Samples(first_pass.begin() + expected.size(), first_pass.end())));
 
     // The position goes on counting; the sound starts again from the top.
     std::string at_end_position = driver.time_text();
@@ -286,6 +292,34 @@ TEST_F(Mp3Codec, DamagedDataIsReportedAndPlayedPast) {
     driver.codec.end();
 }
 
+// A file cut anywhere plays its whole frames and then reports the end.
+TEST_F(Mp3Codec, TruncatedFilesPlayTheirWholeFrames) {
+    std::vector<unsigned char> bytes = fixtures::read_bytes(files.untagged);
+    std::vector<size_t> offsets = fixtures::mpeg_frame_offsets(bytes);
+    ASSERT_GT(offsets.size(), 10u);
+    const struct {
+        size_t length;
+        uint32_t whole_frames;
+    } cases[] = {{0, 0},
+                 {offsets[1] - 1, 0},
+                 {offsets[1], 1},
+                 {offsets[5] + 100, 5},
+                 {bytes.size() - 1, (uint32_t)offsets.size() - 1}};
+    std::string path = files.scratch + "/cut.mp3";
+    for (const auto &c : cases) {
+        ASSERT_TRUE(fixtures::write_bytes(
+            path, std::vector<unsigned char>(bytes.begin(), bytes.begin() + c.length)));
+        ASSERT_TRUE(driver.start(path));
+        driver.codec.play();
+        for (int request = 0; request < 200 && !driver.at_end(); request++) driver.block();
+        EXPECT_TRUE(driver.at_end()) << c.length;
+        EXPECT_EQ(mp3_inspect().frames_decoded, c.whole_frames) << c.length;
+        driver.codec.stop();
+        driver.codec.end();
+    }
+    EXPECT_EQ(driver.printed.find("error"), std::string::npos) << driver.printed;
+}
+
 // A new track never begins with what the last one left over.
 TEST_F(Mp3Codec, InitDiscardsTheLastTracksLeftover) {
     ASSERT_TRUE(driver.start(files.stereo));
@@ -309,17 +343,18 @@ TEST_F(Mp3Codec, InitDiscardsTheLastTracksLeftover) {
 TEST_F(Mp3Codec, ControlCallsWhileTheAudioThreadFills) {
     std::atomic<bool> done{false};
     std::thread audio([&] {
-        int16_t block[kBlockSamples];
+        int16_t block[AUDIO_BLOCK_FRAMES * 2];
         while (!done.load()) {
             AudioFillCallback callback = audio_get_channel_callback(0);
             if (callback != nullptr) callback(block, AUDIO_BLOCK_FRAMES);
             std::this_thread::yield();
         }
     });
-    for (int track = 0; track < 25; track++) {
+    // Each end waits half a second after its statistics line, so few tracks.
+    for (int track = 0; track < 6; track++) {
         ASSERT_TRUE(driver.start(track % 2 ? files.mono : files.stereo));
         driver.codec.play();
-        for (int i = 0; i < 20; i++) {
+        for (int i = 0; i < 200; i++) {
             std::string text = driver.time_text();
             ASSERT_EQ(text.size(), 8u);
             ASSERT_TRUE(text[2] == ':' && text[5] == ':') << text;

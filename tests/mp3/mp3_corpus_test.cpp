@@ -10,7 +10,7 @@ namespace {
 
 // mpg123 drops the encoder's tag frame, which libmad plays as a frame of
 // silence, so the two line up at 0 or one frame apart.
-constexpr long kMaxShift = 4 * 1152;
+constexpr long kMaxShift = 2 * 1152;
 
 fixtures::Samples mpg123_decode(const std::string &path, const std::string &raw) {
     // --no-gapless: the whole decoded frames, as libmad gives them.

@@ -20,7 +20,9 @@
 #include "support/fixtures.h"
 
 using fixtures::CodecDriver;
+using fixtures::is_silent;
 using fixtures::Samples;
+using fixtures::slice;
 
 namespace {
 
@@ -82,18 +84,6 @@ Samples oggdec(const std::string &path, int channels) {
     return fixtures::to_stereo(fixtures::read_raw(raw), channels);
 }
 
-bool silent(const Samples &block) {
-    for (int16_t s : block)
-        if (s != 0) return false;
-    return true;
-}
-
-Samples slice(const Samples &samples, size_t first_frame, size_t frames) {
-    first_frame = std::min(first_frame, samples.size() / 2);
-    size_t last = std::min(first_frame + frames, samples.size() / 2);
-    return Samples(samples.begin() + first_frame * 2, samples.begin() + last * 2);
-}
-
 // Zero crossings per second of one side: twice a pure tone's frequency.
 double crossings_per_second(const Samples &stereo, int side) {
     int crossings = 0;
@@ -151,12 +141,12 @@ TEST(OggText, TimeTextFromMilliseconds) {
     }
 }
 
-TEST(OggStereo, FrontLeftAndFrontRightOfEveryLayout) {
+TEST(OggStereo, MonoOnBothSidesAndWiderStreamsTheirFirstTwo) {
     const struct {
         int channels;
         int left, right;
-    } picks[] = {{1, 0, 0}, {2, 0, 1}, {3, 0, 2}, {4, 0, 1}, {5, 0, 2},
-                 {6, 0, 2}, {7, 0, 2}, {8, 0, 2}, {9, 0, 1}};
+    } picks[] = {{1, 0, 0}, {2, 0, 1}, {3, 0, 1}, {4, 0, 1}, {5, 0, 1},
+                 {6, 0, 1}, {7, 0, 1}, {8, 0, 1}, {9, 0, 1}};
     for (const auto &p : picks) {
         // Three frames whose samples name their frame and channel.
         int16_t data[3 * 9 * 2] = {};
@@ -195,7 +185,7 @@ TEST_F(OggCodec, InformationLinesOnRow29) {
 TEST_F(OggCodec, MissingFileIsReported) {
     EXPECT_FALSE(driver.start(files.scratch + "/no such file.ogg"));
     EXPECT_EQ(driver.printed, "could not open file ms0:/no such file.ogg\n");
-    EXPECT_TRUE(silent(driver.block()));
+    EXPECT_TRUE(is_silent(driver.block()));
 }
 
 // The refused file is closed by load itself: no end follows a failed load.
@@ -240,12 +230,13 @@ TEST_F(OggCodec, SingleChannelPlaysOnBothSidesAtItsSpeed) {
     finish();
 }
 
-TEST_F(OggCodec, ThreeChannelsPlayFrontLeftAndFrontRight) {
+TEST_F(OggCodec, ThreeChannelsPlayTheirFirstTwo) {
     ASSERT_TRUE(driver.start(files.three));
     driver.codec.play();
     Samples ours = slice(driver.blocks(40), 4096, 30000);
-    EXPECT_NEAR(crossings_per_second(ours, 0), 600, 10);   // 300 Hz, front left
-    EXPECT_NEAR(crossings_per_second(ours, 1), 1000, 10);  // 500 Hz, front right
+    // oggenc stores the WAV's L R C in the stream's order L C R.
+    EXPECT_NEAR(crossings_per_second(ours, 0), 600, 10);   // 300 Hz, stream channel 0
+    EXPECT_NEAR(crossings_per_second(ours, 1), 1400, 10);  // 700 Hz, stream channel 1
     finish();
 }
 
@@ -255,7 +246,7 @@ TEST_F(OggCodec, EndOfStreamRepeatsFromTheStart) {
     Samples expected = oggdec(files.stereo, 2);
     Samples ours = play_to_end(files.stereo);
     Samples end_block = slice(ours, ours.size() / 2 - AUDIO_BLOCK_FRAMES, AUDIO_BLOCK_FRAMES);
-    EXPECT_TRUE(silent(end_block));
+    EXPECT_TRUE(is_silent(end_block));
     EXPECT_EQ(driver.time_text(), "00:00:00");
     unsigned tail = ogg_inspect().staged_count;
     ASSERT_GT(tail, 0u);
@@ -285,7 +276,7 @@ TEST_F(OggCodec, PauseAndStopResumeWhereTheSoundStood) {
             driver.codec.stop();
         else
             driver.codec.pause();
-        for (int i = 0; i < 3; i++) EXPECT_TRUE(silent(driver.block()));
+        for (int i = 0; i < 3; i++) EXPECT_TRUE(is_silent(driver.block()));
         EXPECT_EQ(driver.time_text(), position);
         driver.codec.pause();
         Samples rest = driver.blocks(7);
@@ -322,6 +313,55 @@ TEST_F(OggCodec, GapInTheStreamIsSkipped) {
     size_t before_gap = (size_t)granule(damaged - 1) - AUDIO_BLOCK_FRAMES;
     EXPECT_GT(fixtures::snr_db(ours, expected, 0, before_gap), 60);
     finish();
+}
+
+// A file cut anywhere is refused while its headers are incomplete, and
+// otherwise plays what it holds and reports the end.
+TEST_F(OggCodec, TruncatedFilesAreRefusedOrPlayToTheirEnd) {
+    std::vector<unsigned char> bytes = fixtures::read_bytes(files.stereo);
+    std::string path = files.scratch + "/cut.ogg";
+    for (size_t length :
+         {(size_t)0, (size_t)30, (size_t)3000, (size_t)6000, bytes.size() / 2, bytes.size() - 1}) {
+        ASSERT_TRUE(fixtures::write_bytes(
+            path, std::vector<unsigned char>(bytes.begin(), bytes.begin() + length)));
+        driver.printed.clear();
+        if (!driver.start(path)) {
+            EXPECT_EQ(driver.printed, "Input does not appear to be an Ogg bitstream.\n") << length;
+            continue;
+        }
+        EXPECT_GT(length, 3000u) << "the headers need more than this";
+        driver.codec.play();
+        for (int request = 0; request < 400 && !driver.at_end(); request++) driver.block();
+        EXPECT_TRUE(driver.at_end()) << length;
+        EXPECT_EQ(driver.printed.find("Could not seek"), std::string::npos) << length;
+        finish();
+    }
+}
+
+// A file overwritten while it plays: the stream breaks off, the rewind finds
+// no stream to go back to, and the codec reports it and falls silent for good.
+TEST_F(OggCodec, FailedRewindStopsTheCodec) {
+    std::string path = files.scratch + "/overwritten.ogg";
+    std::vector<unsigned char> bytes = fixtures::read_bytes(files.stereo);
+    ASSERT_TRUE(fixtures::write_bytes(path, bytes));
+    ASSERT_TRUE(driver.start(path));
+    driver.codec.play();
+    driver.blocks(3);
+    FILE *file = fopen(path.c_str(), "r+b");
+    ASSERT_NE(file, nullptr);
+    std::vector<unsigned char> zeros(bytes.size(), 0);
+    fwrite(zeros.data(), 1, zeros.size(), file);
+    fclose(file);
+
+    for (int request = 0; request < 400 && !driver.at_end(); request++) driver.block();
+    ASSERT_TRUE(driver.at_end());
+    EXPECT_NE(driver.printed.find("Could not seek to start of file\n"), std::string::npos)
+        << driver.printed;
+    EXPECT_EQ(audio_get_channel_callback(0), nullptr);
+    driver.codec.pause();  // the pause key does not bring it back
+    EXPECT_TRUE(is_silent(driver.block()));
+    finish();
+    EXPECT_FALSE(ogg_inspect().decoder_open);
 }
 
 // Frames staged when the last track ended are not the next track's.

@@ -131,7 +131,7 @@ std::vector<unsigned char> read_bytes(const std::string &path) {
 bool write_bytes(const std::string &path, const std::vector<unsigned char> &bytes) {
     FILE *out = fopen(path.c_str(), "wb");
     if (out == nullptr) return false;
-    bool ok = fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    bool ok = bytes.empty() || fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
     return fclose(out) == 0 && ok;
 }
 
@@ -200,6 +200,16 @@ double snr_db(const Samples &ours, const Samples &reference, long shift, size_t 
     }
     if (noise == 0) return INFINITY;
     return 10 * log10(signal / noise);
+}
+
+Samples slice(const Samples &stereo, size_t first_frame, size_t frames) {
+    first_frame = std::min(first_frame, stereo.size() / 2);
+    size_t last = std::min(first_frame + frames, stereo.size() / 2);
+    return Samples(stereo.begin() + first_frame * 2, stereo.begin() + last * 2);
+}
+
+bool is_silent(const Samples &samples) {
+    return std::all_of(samples.begin(), samples.end(), [](int16_t s) { return s == 0; });
 }
 
 size_t sounding_frames(const Samples &stereo) {

@@ -54,6 +54,10 @@ long best_shift(const Samples &ours, const Samples &reference, long max_shift);
 // Signal-to-noise ratio in dB of ours against the reference over `frames`
 // stereo frames, ours shifted by `shift`; +inf when they are equal.
 double snr_db(const Samples &ours, const Samples &reference, long shift, size_t frames);
+// `frames` stereo frames from `first_frame` on (fewer at the end).
+Samples slice(const Samples &stereo, size_t first_frame, size_t frames);
+// True when every sample is 0.
+bool is_silent(const Samples &samples);
 // Frames up to and including the last one that is not silent.
 size_t sounding_frames(const Samples &stereo);
 

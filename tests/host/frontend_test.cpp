@@ -1,0 +1,112 @@
+// The interactive front ends, driven from outside: the terminal through a
+// pseudo-terminal (keys in, screen and restore out), the window through SDL's
+// offscreen video driver.
+#include <errno.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+namespace {
+
+struct Terminal {
+    int master = -1;
+    pid_t child = -1;
+    std::string output;
+
+    bool start() {
+        child = forkpty(&master, nullptr, nullptr, nullptr);
+        if (child == 0) {
+            execl(HOST_PROBE, HOST_PROBE, "--ui", "terminal", "--audio", "null", (char *)nullptr);
+            _exit(127);
+        }
+        return child > 0;
+    }
+    // Reads until text shows up (true) or the time is over or the child closed (false).
+    bool read_until(const std::string &text, int milliseconds) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (output.find(text) == std::string::npos) {
+            int left = (int)std::chrono::duration_cast<std::chrono::milliseconds>(
+                           end - std::chrono::steady_clock::now())
+                           .count();
+            if (left <= 0) return false;
+            pollfd readable = {master, POLLIN, 0};
+            if (poll(&readable, 1, left) <= 0) continue;
+            char bytes[4096];
+            ssize_t count = read(master, bytes, sizeof bytes);
+            if (count <= 0) return output.find(text) != std::string::npos;
+            output.append(bytes, (size_t)count);
+        }
+        return true;
+    }
+    void send(const char *keys) {
+        ASSERT_EQ(write(master, keys, strlen(keys)), (ssize_t)strlen(keys));
+    }
+    int finish() {
+        int status = 0;
+        for (int i = 0; i < 5000; i++) {
+            if (waitpid(child, &status, WNOHANG) == child) {
+                read_until("\x01never", 100);  // what it wrote last
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            if (!read_until("\x01never", 1)) usleep(1000);
+        }
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        return -2;
+    }
+    ~Terminal() {
+        if (master >= 0) close(master);
+    }
+};
+
+TEST(TerminalFrontEnd, KeysReachTheSystemAndEscapeExitsRestoringTheTerminal) {
+    Terminal terminal;
+    ASSERT_TRUE(terminal.start());
+    ASSERT_TRUE(terminal.read_until("probe", 10000)) << "the grid is drawn";
+    terminal.send("z");
+    EXPECT_TRUE(terminal.read_until("00004000", 10000)) << "z is CROSS";
+    terminal.send("\x1b[A");
+    EXPECT_TRUE(terminal.read_until("00000010", 10000)) << "the up arrow is UP";
+    terminal.send("\x1b");  // Escape: the exit request, served by the exit callback
+    EXPECT_EQ(terminal.finish(), 0);
+    // Left the alternate screen with the cursor shown again, as the last thing written.
+    const std::string restore = "\x1b[?25h\x1b[?1049l";
+    ASSERT_GE(terminal.output.size(), restore.size());
+    EXPECT_EQ(terminal.output.substr(terminal.output.size() - restore.size()), restore);
+}
+
+TEST(WindowFrontEnd, RunsOnSdlsOffscreenDriver) {
+    std::string folder = testing::TempDir() + "/sonavel-window-" + std::to_string(getpid());
+    ASSERT_EQ(system(("mkdir -p '" + folder + "'").c_str()), 0);
+    std::string script = folder + "/script";
+    FILE *out = fopen(script.c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    fprintf(out, "3 press CROSS\n6 release CROSS\n10 screen %s/screen.txt\n12 quit\n",
+            folder.c_str());
+    fclose(out);
+    std::string command = "SDL_VIDEODRIVER=offscreen timeout 60 " HOST_PROBE
+                          " --ui window --scale 1 --audio null --script '" +
+                          script + "' 2>/dev/null";
+    int status = system(command.c_str());
+    int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::string screen;
+    if (FILE *in = fopen((folder + "/screen.txt").c_str(), "r")) {
+        char line[128];
+        while (fgets(line, sizeof line, in)) screen += line;
+        fclose(in);
+    }
+    system(("rm -rf '" + folder + "'").c_str());
+    if (code == 2) GTEST_SKIP() << "SDL has no offscreen video driver here";
+    EXPECT_EQ(code, 0);
+    EXPECT_NE(screen.find("vblank 3 buttons 00004000"), std::string::npos) << screen;
+}
+
+}  // namespace

@@ -1,0 +1,203 @@
+// Whole runs of the host program, headless on the virtual clock: script
+// errors, identical captures on every run, the roads out, a crash on the main
+// thread. The probe is a small stand-in system (probe_system.cpp).
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct RunResult {
+    int status;
+    std::string errors;
+};
+
+std::string read_file(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void write_file(const std::string &path, const std::string &text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// A folder of this test process's own: tests run in parallel, and so may other
+// checkouts on the same machine.
+std::string scratch(const std::string &name) {
+    // Kept for the whole process (the exit handler below still needs it).
+    static const std::string *folder = [] {
+        std::string pattern = testing::TempDir() + "/sonavel-run-XXXXXX";
+        std::vector<char> path(pattern.begin(), pattern.end());
+        path.push_back('\0');
+        const char *made = mkdtemp(path.data());
+        if (made == nullptr) return new std::string(testing::TempDir());
+        atexit([] { std::filesystem::remove_all(scratch("")); });
+        return new std::string(made);
+    }();
+    return *folder + "/" + name;
+}
+
+RunResult run(const std::string &program, const std::string &arguments) {
+    std::string errors = scratch("stderr.txt");
+    std::string command = "timeout 60 " + program + " " + arguments + " 2>" + errors;
+    int status = system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(errors)};
+}
+
+RunResult run_probe(const std::string &script_text, const std::string &name,
+                    const std::string &extra = "") {
+    std::string script = scratch(name + ".script");
+    write_file(script, script_text);
+    return run(HOST_PROBE, "--ui headless --clock virtual --audio wav:" + scratch(name + ".wav") +
+                               " --script " + script + " " + extra);
+}
+
+std::vector<std::string> lines_of(const std::string &text) {
+    std::vector<std::string> lines;
+    size_t start = 0, end;
+    while ((end = text.find('\n', start)) != std::string::npos) {
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::string trimmed(std::string line) {
+    line.erase(line.find_last_not_of(' ') + 1);
+    return line;
+}
+
+// Sound frames in the capture (after its 44-byte header).
+long captured_frames(const std::string &name) {
+    std::string wav = read_file(scratch(name + ".wav"));
+    return wav.size() < 44 ? -1 : (long)(wav.size() - 44) / 4;
+}
+
+// Blocks of 1024 frames that reach vblank v at 59.94 Hz, rounded up.
+long blocks_for_vblank(long vblank) {
+    long frames = (vblank * 4410000 + 5993) / 5994;
+    return (frames + 1023) / 1024;
+}
+
+TEST(Script, MalformedLineStopsTheRunWithItsLineNumber) {
+    struct Case {
+        const char *line;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"x press CROSS", "expected a vblank number"},
+        {"-4 press CROSS", "expected a vblank number"},
+        {"12", "missing command"},
+        {"12 press", "needs at least one button"},
+        {"12 press CROSS JUMP", "unknown button 'JUMP'"},
+        {"12 remote PLAY", "unknown remote key 'PLAY'"},
+        {"12 screen shot.bmp", "ending in .txt or .png"},
+        {"12 home now", "takes nothing after it"},
+        {"12 dance", "unknown command 'dance'"},
+    };
+    std::string script = scratch("bad.script");
+    for (const Case &c : cases) {
+        write_file(script,
+                   std::string("# a comment\n\n1 press CROSS   # held\n") + c.line + "\n9 quit\n");
+        RunResult result =
+            run(SONAVEL_PROGRAM, "--ui headless --clock virtual --audio null --script " + script);
+        EXPECT_EQ(result.status, 2) << c.line;
+        EXPECT_NE(result.errors.find(script + ":4: "), std::string::npos) << result.errors;
+        EXPECT_NE(result.errors.find(c.message), std::string::npos) << result.errors;
+    }
+    RunResult missing = run(SONAVEL_PROGRAM, "--ui headless --script " + scratch("no-such.script"));
+    EXPECT_EQ(missing.status, 2);
+    RunResult option = run(SONAVEL_PROGRAM, "--ui sideways");
+    EXPECT_EQ(option.status, 2);
+    EXPECT_NE(option.errors.find("--ui"), std::string::npos);
+}
+
+TEST(VirtualClock, SameScriptGivesIdenticalCapturesAndTheGridShowsWhatWasPrinted) {
+    std::string captures[2][3];
+    for (int i = 0; i < 2; i++) {
+        std::string name = "same" + std::to_string(i);
+        std::string script =
+            "3 press CROSS\n6 release CROSS\n6 remote PLAYPAUSE\n8 remote\n"
+            "20 screen " +
+            scratch(name + ".txt") + "\n21 screen " + scratch(name + ".png") + "\n40 quit\n";
+        RunResult result = run_probe(script, name);
+        ASSERT_EQ(result.status, 0) << result.errors;
+        captures[i][0] = read_file(scratch(name + ".txt"));
+        captures[i][1] = read_file(scratch(name + ".png"));
+        captures[i][2] = read_file(scratch(name + ".wav"));
+    }
+    for (int kind = 0; kind < 3; kind++) {
+        EXPECT_FALSE(captures[0][kind].empty()) << kind;
+        EXPECT_TRUE(captures[0][kind] == captures[1][kind]) << "capture " << kind << " differs";
+    }
+    std::vector<std::string> grid = lines_of(captures[0][0]);
+    ASSERT_EQ(grid.size(), 34u);
+    for (const std::string &line : grid) EXPECT_EQ(line.size(), 68u);
+    // Each event shows at exactly the vblank the script gave it.
+    EXPECT_EQ(trimmed(grid[0]), "Sonavel probe: argc 1");
+    EXPECT_EQ(trimmed(grid[1]), "vblank 3 buttons 00004000");
+    EXPECT_EQ(trimmed(grid[2]), "vblank 6 buttons 00000000");
+    EXPECT_EQ(trimmed(grid[3]), "vblank 6 remote 00000001");
+    EXPECT_EQ(trimmed(grid[4]), "vblank 8 remote 00000000");
+    EXPECT_EQ(grid[30].compare(0, 12, "audio block "), 0) << grid[30];
+
+    // The capture runs to the block that reached vblank 40, and holds channel
+    // 0's signal at unity (the other channels are silent).
+    EXPECT_EQ(captured_frames("same0"), blocks_for_vblank(40) * 1024);
+    const std::string &wav = captures[0][2];
+    ASSERT_GT(wav.size(), 44u + 2 * 4096);
+    auto sample = [&](long frame, int side) {
+        size_t at = 44 + frame * 4 + side * 2;
+        return (int16_t)((unsigned char)wav[at] | (unsigned char)wav[at + 1] << 8);
+    };
+    for (long frame : {0L, 1L, 63L, 64L, 1023L, 1024L, 1100L}) {
+        int expected = (int)(frame / 1024) * 64 + (int)(frame % 1024) % 64;
+        EXPECT_EQ(sample(frame, 0), expected) << frame;
+        EXPECT_EQ(sample(frame, 1), -expected) << frame;
+    }
+}
+
+TEST(VirtualClock, EveryRoadOutEndsAtItsVblank) {
+    struct Case {
+        const char *name;
+        const char *script;
+        const char *options;
+        long blocks;
+    };
+    const Case cases[] = {
+        // The exit callback runs on its thread and ends the run at once.
+        {"home", "10 home\n", "", blocks_for_vblank(10)},
+        {"limit", "", "--max-vblanks 30", blocks_for_vblank(30)},
+        {"quit", "25 quit\n", "", blocks_for_vblank(25)},
+        // SELECT: the probe stops its audio service, then exits.
+        {"select", "5 press SELECT\n", "", blocks_for_vblank(5)},
+    };
+    for (const Case &c : cases) {
+        RunResult result = run_probe(c.script, c.name, c.options);
+        EXPECT_EQ(result.status, 0) << c.name << ": " << result.errors;
+        EXPECT_EQ(captured_frames(c.name), c.blocks * 1024) << c.name;
+    }
+}
+
+TEST(VirtualClock, CrashOnTheMainThreadLeavesTheDumpAndSoundGoesOn) {
+    std::string screen = scratch("crash.txt");
+    RunResult result = run_probe("10 press CIRCLE\n30 screen " + screen + "\n60 quit\n", "crash");
+    ASSERT_EQ(result.status, 0) << result.errors;
+    std::vector<std::string> grid = lines_of(read_file(screen));
+    ASSERT_EQ(grid.size(), 34u);
+    EXPECT_EQ(trimmed(grid[1]), "vblank 10 buttons 00002000");
+    EXPECT_EQ(trimmed(grid[18]), "probe crashed");
+    EXPECT_EQ(trimmed(grid[19]), "Exception - TLB store");
+    EXPECT_EQ(trimmed(grid[23]), "BadVAddr  - 00000010");
+    // With the main thread gone, vblanks follow the sound to the end of the script.
+    EXPECT_EQ(captured_frames("crash"), blocks_for_vblank(60) * 1024);
+}
+
+}  // namespace
