@@ -2,16 +2,13 @@
 // blocks can be refused one at a time. Only direct malloc calls of this
 // program's own objects pass through the wrapper.
 
-// clang-format off
-#include "music_folder.h"  // first: see there
-// clang-format on
-
 #include <gtest/gtest.h>
 #include <stddef.h>
 
 #include <string>
 #include <vector>
 
+#include "music_folder.h"
 #include "shell/codec.h"
 #include "shell/track_library.h"
 

@@ -2,10 +2,6 @@
 // and the order of the sort.
 #include "shell/track_library.h"
 
-// clang-format off
-#include "music_folder.h"  // first: see there
-// clang-format on
-
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -15,6 +11,7 @@
 #include <vector>
 
 #include "host/host_io.h"
+#include "music_folder.h"
 #include "shell/codec.h"
 
 namespace {
