@@ -175,11 +175,17 @@ void list_folder(const std::string &host_path, DIR *dir, const std::string &root
     entries->push_back(dot);
     dot.name = "..";
     entries->push_back(dot);
+    int folder = dirfd(dir);
     for (const std::string &name : names) {
-        std::string full = host_path + "/" + name;
-        char real[PATH_MAX];
-        if (realpath(full.c_str(), real) == nullptr || !inside_root(real, root)) continue;
-        if (stat(real, &info) != 0) continue;
+        // The folder itself lies inside the root, so only a link can lead out:
+        // resolve just those (resolving every entry made big listings slow).
+        if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISLNK(info.st_mode)) {
+            std::string full = host_path + "/" + name;
+            char real[PATH_MAX];
+            if (realpath(full.c_str(), real) == nullptr || !inside_root(real, root)) continue;
+            if (stat(real, &info) != 0) continue;
+        }
         IoEntry item;
         item.name = name;
         to_sce_stat(info, &item.stat);

@@ -1,10 +1,9 @@
 // The program's spine: start-up, the exit request, the crash screen and the
 // way back to the console's menu.
-#include <sce/ctrl.h>
-#include <sce/thread.h>
-
 #include "platform/audio.h"
 #include "platform/console.h"
+#include "sce/ctrl.h"
+#include "sce/thread.h"
 #include "shell/codec.h"
 #include "shell/shell.h"
 

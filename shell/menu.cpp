@@ -1,8 +1,7 @@
 // The main loop and the selection menu.
-#include <sce/ctrl.h>
-#include <sce/display.h>
-
 #include "platform/console.h"
+#include "sce/ctrl.h"
+#include "sce/display.h"
 #include "shell/codec.h"
 #include "shell/shell.h"
 #include "shell/track_library.h"
@@ -31,7 +30,7 @@ void shell_print_mode_indicator(void) {
 }
 
 void draw_track_window(int origin_column, int origin_row) {
-    int first = cursor <= MENU_WINDOW_SCROLL_FROM - 1 ? 0 : cursor - MENU_WINDOW_SCROLL_FROM;
+    int first = cursor < MENU_WINDOW_SCROLL_FROM ? 0 : cursor - MENU_WINDOW_SCROLL_FROM;
     console_lock();
     console_set_xy(origin_column, origin_row);
     for (int index = first; index < first + MENU_WINDOW_ROWS; index++) {
@@ -69,9 +68,7 @@ int select_track(void) {
     console_printf("Select media to play:\n\n");
     int origin_column = console_get_x();
     int origin_row = console_get_y();
-    console_unlock();
     unsigned int previous_buttons = shell_read_buttons();
-    console_lock();
     console_set_xy(0, SHELL_HELP_ROW);
     console_printf("Up/Down = Move cursor.  X = Select.  SELECT = Exit.\n");
     console_unlock();

@@ -1,12 +1,12 @@
 // The player screen: one track from load to leaving.
-#include <sce/ctrl.h>
-#include <sce/display.h>
-#include <sce/thread.h>
 #include <stdio.h>
 #include <string.h>
 
 #include "platform/audio.h"
 #include "platform/console.h"
+#include "sce/ctrl.h"
+#include "sce/display.h"
+#include "sce/thread.h"
 #include "shell/codec.h"
 #include "shell/shell.h"
 
@@ -53,7 +53,7 @@ static void player_take_remote(unsigned int keys, int *leave_mode) {
 static void player_print_position(char *position_text) {
     current_codec->time_text(position_text);
     // Whatever the codec wrote, the text ends inside its buffer.
-    position_text[SHELL_PATH_SIZE - 1] = '\0';
+    position_text[CODEC_TIME_TEXT_SIZE - 1] = '\0';
     console_lock();
     console_set_xy(SHELL_STATUS_COLUMN, 0);
     console_printf("%s", position_text);
@@ -91,7 +91,7 @@ void play_track(const char *folder_path, const char *file_name) {
     unsigned int previous_buttons = shell_read_buttons();
     unsigned int previous_remote = player_read_remote();
     int leave_mode = LEAVE_STAY;
-    char position_text[SHELL_PATH_SIZE] = "";
+    char position_text[CODEC_TIME_TEXT_SIZE] = "";
 
     while (leave_mode == LEAVE_STAY) {
         sceDisplayWaitVblankStart();

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "sce/io.h"
 #include "shell/codec.h"
@@ -14,6 +15,8 @@ TrackList track_list;
 // Set when a heap block could not be had: every open folder's loop then ends
 // at its next test, as it does at the cap, and each folder is still closed.
 static bool scan_out_of_memory = false;
+// The root the last scan started from; it belongs to the caller.
+static const char *scan_root = nullptr;
 
 static bool scan_may_continue(void) {
     return track_list.track_count < TRACK_LIST_CAPACITY && !scan_out_of_memory;
@@ -53,6 +56,14 @@ static void scan_add_file(const char *folder_path, const char *name) {
     entry->folder_path = folder_path;
 }
 
+// Whether an entry taken since first_new lives directly in this folder; a
+// folder with no track of its own needs no path block.
+static bool scan_folder_is_used(const char *folder_path, int first_new) {
+    for (int i = first_new; i < track_list.track_count; i++)
+        if (track_list.track_entries[i].folder_path == folder_path) return true;
+    return false;
+}
+
 void scan_folder(const char *folder_path) {
     SceUID folder = sceIoDopen(folder_path);
     if (folder <= 0) return;
@@ -70,7 +81,10 @@ void scan_folder(const char *folder_path) {
         if (listing.d_stat.st_attr & FIO_SO_IFDIR) {
             if (name[0] == '.') continue;  // ".", ".." and hidden folders
             char *sub_folder = scan_make_folder_path(folder_path, name);
-            if (sub_folder != nullptr) scan_folder(sub_folder);
+            if (sub_folder == nullptr) continue;
+            int first_new = track_list.track_count;
+            scan_folder(sub_folder);
+            if (!scan_folder_is_used(sub_folder, first_new)) free(sub_folder);
         } else if (name[0] != '\0' && codec_is_playable(name)) {
             scan_add_file(folder_path, name);
         }
@@ -92,7 +106,22 @@ void sort_tracks(void) {
 
 void scan_library(const char *root_path) {
     track_list.track_count = 0;
+    scan_root = root_path;
     scan_out_of_memory = false;
     scan_folder(root_path);
     sort_tracks();
+}
+
+void release_track_library(void) {
+    std::vector<const char *> folders;
+    for (int i = 0; i < track_list.track_count; i++) {
+        TrackEntry *entry = &track_list.track_entries[i];
+        free(entry->file_name);
+        if (entry->folder_path != scan_root) folders.push_back(entry->folder_path);
+    }
+    // Entries of one folder share its block: free each block once.
+    std::sort(folders.begin(), folders.end());
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+    for (const char *folder : folders) free(const_cast<char *>(folder));
+    track_list.track_count = 0;
 }

@@ -25,3 +25,8 @@ void scan_library(const char *root_path);
 void scan_folder(const char *folder_path);
 // Orders the list by file name as unsigned bytes; equal names keep scan order.
 void sort_tracks(void);
+
+// Hands every block of the list back and empties it. The player keeps its
+// list for life; tools and tests that scan again and again call this between
+// scans.
+void release_track_library(void);

@@ -5,10 +5,10 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <set>
 #include <string>
 
 #include "host/host_io.h"
+#include "sce/io.h"
 #include "shell/codec.h"
 #include "shell/track_library.h"
 
@@ -48,19 +48,6 @@ void make_tree() {
     host_set_ms0_root(bench_root.c_str());
 }
 
-// The player keeps its list for life; the benchmark scans again and again, so
-// it hands the blocks back between scans. Every folder here holds tracks, so
-// each folder block is reachable from an entry.
-void release_list() {
-    std::set<const char *> folders;
-    for (int i = 0; i < track_list.track_count; i++) {
-        free(track_list.track_entries[i].file_name);
-        folders.insert(track_list.track_entries[i].folder_path);
-    }
-    for (const char *folder : folders) free(const_cast<char *>(folder));
-    track_list.track_count = 0;
-}
-
 void BM_ScanAndSort(benchmark::State &state) {
     make_tree();
     for (auto _ : state) {
@@ -69,8 +56,33 @@ void BM_ScanAndSort(benchmark::State &state) {
         state.PauseTiming();
         if (track_list.track_count != kFolders * kFilesPerFolder)
             state.SkipWithError("files missing");
-        release_list();
+        release_track_library();
         state.ResumeTiming();
+    }
+}
+
+// The file manager's share: the same walk with nothing but the listing, so
+// what the scan adds on top (suffix test, blocks, sort) can be told apart.
+int list_only(const char *folder_path) {
+    SceUID folder = sceIoDopen(folder_path);
+    if (folder <= 0) return 0;
+    int files = 0;
+    SceIoDirent listing;
+    while (sceIoDread(folder, &listing) > 0) {
+        if (!(listing.d_stat.st_attr & FIO_SO_IFDIR))
+            files++;
+        else if (listing.d_name[0] != '.')
+            files += list_only((std::string(folder_path) + listing.d_name + "/").c_str());
+    }
+    sceIoDclose(folder);
+    return files;
+}
+
+void BM_ListingOnly(benchmark::State &state) {
+    make_tree();
+    for (auto _ : state) {
+        if (list_only("ms0:/PSP/MUSIC/") != kFolders * kFilesPerFolder)
+            state.SkipWithError("files missing");
     }
 }
 
@@ -82,8 +94,10 @@ void BM_FindAndSort(benchmark::State &state) {
     }
 }
 
-BENCHMARK(BM_ScanAndSort)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FindAndSort)->Unit(benchmark::kMillisecond);
+// Wall-clock time for all three: the baseline runs in other processes.
+BENCHMARK(BM_ScanAndSort)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ListingOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FindAndSort)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

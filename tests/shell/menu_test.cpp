@@ -2,6 +2,7 @@
 // the mode toggle, leaving, and the steps the player screen asks for.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,17 @@ TEST(SelectionScreen, ShowsHeaderListWindowAndHelp) {
     EXPECT_EQ(rig.screen("menu.txt"), padded_to_screen(expected));
 }
 
+// The shipped program's registry, in its order; the line wraps at column 68.
+TEST(SelectionScreen, ShippedPlayerListsEverySuffixInRegistryOrder) {
+    PlayerRig rig(SONAVEL_PLAYER);
+    ASSERT_EQ(rig.run("10 screen menu.txt\n", 12), 0) << rig.stderr_text();
+    Lines screen = rig.screen("menu.txt");
+    ASSERT_GE(screen.size(), 6u);
+    EXPECT_EQ(screen[2], "filetypes : ahx mp3 ogg .ym mod .xm .it s3m stm mtm 669 far dsm med");
+    EXPECT_EQ(screen[3], "ult uni");
+    EXPECT_EQ(screen[5], "Media Path: ms0:/PSP/MUSIC/");
+}
+
 struct CursorCase {
     const char *name;
     int tracks;
@@ -60,6 +72,11 @@ struct CursorCase {
     const char *then;  // then one press of this button
     int expected;
 };
+
+// Test names in ctest show the case, not its bytes.
+void PrintTo(const CursorCase &c, std::ostream *out) {
+    *out << c.name;
+}
 
 class CursorMoves : public ::testing::TestWithParam<CursorCase> {};
 
@@ -168,6 +185,11 @@ struct StepCase {
     const char *trigger;  // pressed on the player screen
     const char *second;   // the track it leads to
 };
+
+// Test names in ctest show the case, not its bytes.
+void PrintTo(const StepCase &c, std::ostream *out) {
+    *out << c.name;
+}
 
 class PendingSteps : public ::testing::TestWithParam<StepCase> {};
 

@@ -6,11 +6,12 @@
 #include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <fstream>
 #include <sstream>
 
-PlayerRig::PlayerRig() {
+PlayerRig::PlayerRig(const std::string &program) : program_(program) {
     char pattern[] = "/tmp/sonavel-player-XXXXXX";
     root_ = mkdtemp(pattern);
     std::string command = "mkdir -p '" + root_ + "/ms0/PSP/MUSIC'";
@@ -41,8 +42,8 @@ int PlayerRig::run(const std::string &script, int max_vblanks, const std::string
     std::ofstream(file("script.txt")) << script;
     unlink(file("calls.log").c_str());
     std::string command = "cd '" + root_ + "' && SONAVEL_TEST_CODEC_LOG='" + file("calls.log") +
-                          "' '" SONAVEL_TEST_PLAYER "' --ui headless --clock virtual --audio " +
-                          audio + " --ms0 '" + root_ + "/ms0' --script '" + file("script.txt") +
+                          "' '" + program_ + "' --ui headless --clock virtual --audio " + audio +
+                          " --ms0 '" + root_ + "/ms0' --script '" + file("script.txt") +
                           "' --max-vblanks " + std::to_string(max_vblanks) + " 2>'" +
                           file("stderr.txt") + "' >/dev/null";
     int status = system(command.c_str());
@@ -97,4 +98,31 @@ int tap(std::vector<std::string> &lines, int start, const std::string &button, i
         vblank += 4;
     }
     return vblank;
+}
+
+// Reads the host's own dumps only: one IDAT chunk, 8-bit RGB, no row filters.
+std::vector<uint32_t> screen_pixels(const std::string &png_path) {
+    const size_t width = 480, height = 272, row_bytes = 1 + width * 3;
+    std::string png = read_file(png_path);
+    size_t at = png.find("IDAT");
+    if (at == std::string::npos || at < 4) return {};
+    const unsigned char *length_bytes = reinterpret_cast<const unsigned char *>(&png[at - 4]);
+    size_t length = (size_t)length_bytes[0] << 24 | length_bytes[1] << 16 | length_bytes[2] << 8 |
+                    length_bytes[3];
+    if (at + 4 + length > png.size()) return {};
+    std::vector<unsigned char> raw(row_bytes * height);
+    uLongf raw_size = raw.size();
+    if (uncompress(raw.data(), &raw_size, reinterpret_cast<const Bytef *>(&png[at + 4]), length) !=
+            Z_OK ||
+        raw_size != raw.size())
+        return {};
+    std::vector<uint32_t> pixels;
+    for (size_t y = 0; y < height; y++) {
+        const unsigned char *line = &raw[y * row_bytes];
+        if (line[0] != 0) return {};
+        for (size_t x = 0; x < width; x++)
+            pixels.push_back((uint32_t)line[1 + 3 * x] << 16 | line[2 + 3 * x] << 8 |
+                             line[3 + 3 * x]);
+    }
+    return pixels;
 }

@@ -3,12 +3,15 @@
 // left: the test codec's call log, the screens the script dumped, the exit.
 #pragma once
 
+#include <stdint.h>
+
 #include <string>
 #include <vector>
 
 class PlayerRig {
   public:
-    PlayerRig();
+    // program: the player executable to run (the test player by default).
+    explicit PlayerRig(const std::string &program = SONAVEL_TEST_PLAYER);
     ~PlayerRig();
     PlayerRig(const PlayerRig &) = delete;
     PlayerRig &operator=(const PlayerRig &) = delete;
@@ -33,9 +36,14 @@ class PlayerRig {
     const std::string &stderr_text() const { return stderr_; }
 
   private:
+    std::string program_;
     std::string root_;
     std::string stderr_;
 };
+
+// The frame buffer a script dumped with "screen NAME.png", as 0xRRGGBB
+// pixels of 480x272; empty when it could not be read.
+std::vector<uint32_t> screen_pixels(const std::string &png_path);
 
 // The selection screen's cursor row ("-> NN - name") as the index it shows,
 // or -1 when no row carries the cursor.

@@ -1,8 +1,13 @@
 // The player screen through the headless player and the test codec: layout,
 // the calling order, buttons, remote keys, auto-advance and the ways out.
 #include <gtest/gtest.h>
+#include <stdint.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,7 +46,8 @@ TEST(PlayerScreen, ShowsLoadLinesPositionModeAndHelp) {
 TEST(PlayerScreen, CodecWithoutPositionOrEndIsStillPlayed) {
     PlayerRig rig;
     rig.add_track("b.tsb", "end_after_polls 1");
-    ASSERT_EQ(rig.run("5 press CROSS\n20 screen player.txt\n30 press START\n", 34), 0)
+    ASSERT_EQ(rig.run("5 press CROSS\n7 release CROSS\n20 screen player.txt\n30 press START\n", 34),
+              0)
         << rig.stderr_text();
     EXPECT_EQ(rig.screen("player.txt").at(0), "Sonavel v0.87 by Tavren & Moslin");
     EXPECT_EQ(call_names(rig), (Lines{"B init 0", "B load", "B play", "B stop", "B end"}));
@@ -55,6 +61,11 @@ struct PressCase {
     Lines calls;         // test codec calls after "A play" of the first track
     bool program_left;
 };
+
+// Test names in ctest show the case, not its bytes.
+void PrintTo(const PressCase &c, std::ostream *out) {
+    *out << c.name;
+}
 
 class PlayerPresses : public ::testing::TestWithParam<PressCase> {};
 
@@ -229,6 +240,61 @@ TEST(PlayerScreen, ExitRequestDuringPlaybackEndsWithoutStopOrEnd) {
         << rig.stderr_text();
     EXPECT_EQ(call_names(rig), (Lines{"A init 0", "A load", "A play"}));
     EXPECT_TRUE(rig.screen("late.txt").empty());
+}
+
+// The left samples of a 16-bit stereo WAV capture, header skipped.
+std::vector<int16_t> left_samples(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<int16_t> left;
+    for (size_t at = 44; at + 4 <= bytes.size(); at += 4)
+        left.push_back((int16_t)((uint8_t)bytes[at] | (uint8_t)bytes[at + 1] << 8));
+    return left;
+}
+
+// A fault on the main thread while a track sounds: the dump is laid over the
+// player screen from row 18, the sound goes on, and HOME still ends the run.
+TEST(CrashScreen, MainThreadFaultShowsTheDumpWhileSoundGoesOn) {
+    PlayerRig rig;
+    rig.add_track("a.tst", "crash_after_polls 5");
+    std::string capture = rig.file("sound.wav");
+    std::string script =
+        "5 press CROSS\n7 release CROSS\n"
+        "60 screen crash.txt\n"
+        "60 screen crash.png\n"
+        "80 home\n"
+        "90 screen late.txt\n";
+    ASSERT_EQ(rig.run(script, 100, "wav:" + capture), 0) << rig.stderr_text();
+    Lines screen = rig.screen("crash.txt");
+    ASSERT_EQ(screen.size(), 34u);
+    EXPECT_EQ(screen[2], "loading media File : a.tst");
+    EXPECT_EQ(screen[3], "test codec: ms0:/PSP/MUSIC/a.tst");
+    for (int row = 4; row < 18; row++) EXPECT_EQ(screen[row], "") << "row " << row;
+    EXPECT_EQ(screen[18], "I regret to inform you your psp has just crashed");
+    EXPECT_EQ(screen[19], "Exception Details:");
+    EXPECT_EQ(screen[20].compare(0, 12, "Exception - "), 0) << screen[20];
+    EXPECT_EQ(screen[32].compare(0, 3, "gp:"), 0) << screen[32];
+    EXPECT_EQ(screen[33], "");
+    // White on blue from row 18 to the bottom; the rows above keep black.
+    std::vector<uint32_t> pixels = screen_pixels(rig.file("crash.png"));
+    ASSERT_EQ(pixels.size(), 480u * 272u);
+    auto cell_colours = [&](int column, int row) {
+        std::set<uint32_t> colours;
+        for (int y = row * 8; y < row * 8 + 8; y++)
+            for (int x = column * 7; x < column * 7 + 7; x++) colours.insert(pixels[y * 480 + x]);
+        return colours;
+    };
+    const uint32_t blue = 0x0000FF, white = 0xFFFFFF, black = 0;
+    EXPECT_EQ(cell_colours(0, 18), (std::set<uint32_t>{blue, white})) << "the I of the first line";
+    EXPECT_EQ(cell_colours(67, 25), std::set<uint32_t>{blue});
+    EXPECT_EQ(cell_colours(0, 33), std::set<uint32_t>{blue});
+    EXPECT_EQ(cell_colours(67, 17), std::set<uint32_t>{black});
+    EXPECT_TRUE(rig.screen("late.txt").empty()) << "HOME did not end the run";
+    // Sound up to the exit request: the last second before it still sounds.
+    std::vector<int16_t> left = left_samples(capture);
+    ASSERT_GT(left.size(), 44100u);
+    EXPECT_EQ(left[left.size() - 2000], 0x1000);
+    EXPECT_EQ(left[44100], 0x1000);
 }
 
 }  // namespace

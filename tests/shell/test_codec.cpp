@@ -2,9 +2,8 @@
 // player. What a track does is written in the track file itself, as words:
 //   fail                 load refuses the track
 //   end_after_polls N    at_end returns 1 from its Nth call on
-//   end_after_blocks N   at_end returns 1 once N sounding blocks were delivered
-//   crash_on_load        load writes through a bad pointer (main thread fault)
-//   crash_after_polls N  time_text faults at its Nth call, after play
+//   crash_after_polls N  time_text faults at its Nth call (a main thread fault
+//                        while the track sounds)
 // Every operation is appended to the file named by SONAVEL_TEST_CODEC_LOG,
 // one line each ("A init 0", "A load ms0:/...", "B stop"), so tests can check
 // the calling order. Record A has every operation; record B has no time_text
@@ -26,33 +25,34 @@
 
 // Track settings: written by load on the main thread.
 static int test_end_after_polls = 0;
-static int test_end_after_blocks = 0;
 static int test_crash_after_polls = 0;
-// Main thread only: counts of at_end and time_text calls for this track.
+// Main thread only: the record in use ("A" or "B"), and counts of at_end and
+// time_text calls for this track.
+static const char *test_record = "A";
 static int test_polls = 0;
 static int test_time_calls = 0;
 // Shared with the fill callback on the audio thread.
 static std::atomic<bool> test_playing{false};
 static std::atomic<bool> test_paused{false};
-static std::atomic<int> test_blocks_played{0};
 
-static void test_log(const char *record, const char *operation, const char *argument) {
+static void test_log(const char *operation, const char *argument) {
     const char *log_path = getenv("SONAVEL_TEST_CODEC_LOG");
     if (log_path == nullptr) return;
     FILE *log = fopen(log_path, "a");
     if (log == nullptr) return;
     if (argument != nullptr)
-        fprintf(log, "%s %s %s\n", record, operation, argument);
+        fprintf(log, "%s %s %s\n", test_record, operation, argument);
     else
-        fprintf(log, "%s %s\n", record, operation);
+        fprintf(log, "%s %s\n", test_record, operation);
     fclose(log);
 }
 
 // Faults on purpose; kept out of the sanitizers' view so the fault reaches
-// the crash trap as it would on the console.
+// the crash trap as it would on the console. The pointer is read at run time,
+// so the compiler cannot see the write as always wrong.
+static int *volatile test_nowhere = nullptr;
 __attribute__((noinline, no_sanitize("address", "undefined"))) static void test_fault(void) {
-    volatile int *nowhere = reinterpret_cast<volatile int *>(static_cast<uintptr_t>(16));
-    *nowhere = 1;
+    *test_nowhere = 1;
 }
 
 static void test_fill(void *buffer, unsigned int frame_count) {
@@ -61,7 +61,6 @@ static void test_fill(void *buffer, unsigned int frame_count) {
                     !test_paused.load(std::memory_order_relaxed);
     short level = sounding ? TEST_SOUND_LEVEL : 0;
     for (unsigned int i = 0; i < frame_count * 2; i++) samples[i] = level;
-    if (sounding) test_blocks_played.fetch_add(1, std::memory_order_relaxed);
 }
 
 static int test_read_track(const char *path, char *text, int size) {
@@ -79,24 +78,31 @@ static int test_setting(const char *text, const char *word) {
     return found != nullptr ? atoi(found + strlen(word)) : 0;
 }
 
+// The record whose init came last names every later call in the log.
 static void test_init(const char *record, int channel) {
+    test_record = record;
     char argument[16];
     snprintf(argument, sizeof argument, "%d", channel);
-    test_log(record, "init", argument);
+    test_log("init", argument);
     test_playing = false;
     audio_set_channel_callback(channel, test_fill);
 }
 
-static int test_load(const char *record, const char *path) {
-    test_log(record, "load", path);
+static void a_init(int channel) {
+    test_init("A", channel);
+}
+static void b_init(int channel) {
+    test_init("B", channel);
+}
+
+static int test_load(const char *path) {
+    test_log("load", path);
     char text[TEST_TRACK_FILE_MAX];
     if (test_read_track(path, text, sizeof text) < 0 || strstr(text, "fail") != nullptr) {
         console_printf("test codec: refused\n");
         return 0;
     }
-    if (strstr(text, "crash_on_load") != nullptr) test_fault();
     test_end_after_polls = test_setting(text, "end_after_polls");
-    test_end_after_blocks = test_setting(text, "end_after_blocks");
     test_crash_after_polls = test_setting(text, "crash_after_polls");
     test_polls = 0;
     test_time_calls = 0;
@@ -104,101 +110,58 @@ static int test_load(const char *record, const char *path) {
     return 1;
 }
 
-static void test_play(const char *record) {
-    test_log(record, "play", nullptr);
-    test_blocks_played = 0;
+static void test_play(void) {
+    test_log("play", nullptr);
     test_paused = false;
     test_playing = true;
 }
 
-static void test_pause(const char *record) {
-    test_log(record, "pause", nullptr);
+static void test_pause(void) {
+    test_log("pause", nullptr);
     test_paused = !test_paused;
 }
 
-static void test_stop(const char *record) {
-    test_log(record, "stop", nullptr);
+static void test_stop(void) {
+    test_log("stop", nullptr);
     test_playing = false;
 }
 
-static void test_end(const char *record) {
-    test_log(record, "end", nullptr);
+static void test_end(void) {
+    test_log("end", nullptr);
     audio_set_channel_callback(0, nullptr);
 }
 
-static void a_init(int channel) {
-    test_init("A", channel);
-}
-static int a_load(const char *path) {
-    return test_load("A", path);
-}
-static void a_play(void) {
-    test_play("A");
-}
-static void a_pause(void) {
-    test_pause("A");
-}
-static void a_stop(void) {
-    test_stop("A");
-}
-static void a_end(void) {
-    test_end("A");
-}
-
-static void a_time_text(char *text) {
+static void test_time_text(char *text) {
     test_time_calls++;
     if (test_crash_after_polls > 0 && test_time_calls >= test_crash_after_polls) test_fault();
     snprintf(text, CODEC_TIME_TEXT_SIZE, "T%04d", test_time_calls);
 }
 
-static int a_at_end(void) {
+static int test_at_end(void) {
     test_polls++;
-    bool ended = (test_end_after_polls > 0 && test_polls >= test_end_after_polls) ||
-                 (test_end_after_blocks > 0 && test_blocks_played >= test_end_after_blocks);
-    if (ended) test_log("A", "at_end", "1");
+    bool ended = test_end_after_polls > 0 && test_polls >= test_end_after_polls;
+    if (ended) test_log("at_end", "1");
     return ended ? 1 : 0;
-}
-
-static void b_init(int channel) {
-    test_init("B", channel);
-}
-static int b_load(const char *path) {
-    return test_load("B", path);
-}
-static void b_play(void) {
-    test_play("B");
-}
-static void b_pause(void) {
-    test_pause("B");
-}
-static void b_stop(void) {
-    test_stop("B");
-}
-static void b_end(void) {
-    test_end("B");
 }
 
 static void fill_test_codec_a(PlayerCodec *record) {
     static const char *const suffixes[] = {"tst", "tsa"};
     record->init = a_init;
-    record->load = a_load;
-    record->play = a_play;
-    record->pause = a_pause;
-    record->stop = a_stop;
-    record->end = a_end;
-    record->time_text = a_time_text;
-    record->at_end = a_at_end;
+    record->load = test_load;
+    record->play = test_play;
+    record->pause = test_pause;
+    record->stop = test_stop;
+    record->end = test_end;
+    record->time_text = test_time_text;
+    record->at_end = test_at_end;
     codec_set_suffixes(record, suffixes, 2);
 }
 
+// Record B: the same codec without the two optional operations.
 static void fill_test_codec_b(PlayerCodec *record) {
     static const char *const suffixes[] = {"tsb"};
+    fill_test_codec_a(record);
     record->init = b_init;
-    record->load = b_load;
-    record->play = b_play;
-    record->pause = b_pause;
-    record->stop = b_stop;
-    record->end = b_end;
     record->time_text = nullptr;
     record->at_end = nullptr;
     codec_set_suffixes(record, suffixes, 1);

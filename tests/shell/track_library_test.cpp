@@ -2,74 +2,24 @@
 // and the order of the sort.
 #include "shell/track_library.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "host/host_io.h"
+#include "music_folder.h"
 #include "shell/codec.h"
 
 namespace {
 
-class MusicFolder {
-  public:
-    MusicFolder() {
-        char pattern[] = "/tmp/sonavel-scan-XXXXXX";
-        root_ = mkdtemp(pattern);
-        make_folder("");
-    }
-    ~MusicFolder() {
-        std::string command = "rm -rf '" + root_ + "'";
-        if (system(command.c_str()) != 0) ADD_FAILURE() << "could not remove " << root_;
-    }
-    // Paths are relative to the music folder; "" is the music folder itself.
-    void make_folder(const std::string &path) const {
-        std::string full = music() + path;
-        std::string command = "mkdir -p '" + full + "'";
-        ASSERT_EQ(system(command.c_str()), 0);
-    }
-    void make_file(const std::string &path) const { std::ofstream(music() + path) << "x"; }
-    void scan() const {
-        ASSERT_TRUE(host_set_ms0_root(root_.c_str()));
-        scan_library(SCAN_ROOT);
-    }
-    std::string music() const { return root_ + "/PSP/MUSIC/"; }
-
-    static constexpr const char *SCAN_ROOT = "ms0:/PSP/MUSIC/";
-
-  private:
-    std::string root_;
-};
-
-// "folder/name" for every listed entry, folder relative to the music root.
-std::vector<std::string> listed_tracks() {
-    std::vector<std::string> tracks;
-    size_t root_length = strlen(MusicFolder::SCAN_ROOT);
-    for (int i = 0; i < track_list.track_count; i++) {
-        const TrackEntry &entry = track_list.track_entries[i];
-        tracks.push_back(std::string(entry.folder_path + root_length) + entry.file_name);
-    }
-    return tracks;
-}
-
-int open_descriptor_count() {
-    int count = 0;
-    DIR *fds = opendir("/proc/self/fd");
-    while (readdir(fds) != nullptr) count++;
-    closedir(fds);
-    return count;
-}
-
 class TrackLibrary : public ::testing::Test {
   protected:
     void SetUp() override { fill_codec_registry(); }  // claims tst, tsa and tsb
+    void TearDown() override { release_track_library(); }
 };
 
 TEST_F(TrackLibrary, SkipsHiddenFoldersAndUnclaimedFilesAndSortsByBytes) {
@@ -117,7 +67,7 @@ TEST_F(TrackLibrary, MissingMusicFolderGivesAnEmptyList) {
     std::string root = mkdtemp(pattern);
     track_list.track_count = 5;
     ASSERT_TRUE(host_set_ms0_root(root.c_str()));
-    scan_library(MusicFolder::SCAN_ROOT);
+    scan_library(MUSIC_FOLDER_SCAN_ROOT);
     EXPECT_EQ(track_list.track_count, 0);
     rmdir(root.c_str());
 }
@@ -154,9 +104,10 @@ TEST_F(TrackLibrary, CapStopsEveryOpenFolderAndClosesThem) {
     }
     folder.make_file("a/z.tst");
     folder.make_file("z.tst");
-    int descriptors_before = open_descriptor_count();
+    folder.map();
+    int openable_before = openable_folder_count();
     folder.scan();
-    EXPECT_EQ(open_descriptor_count(), descriptors_before);
+    EXPECT_EQ(openable_folder_count(), openable_before);
     ASSERT_EQ(track_list.track_count, TRACK_LIST_CAPACITY);
     std::vector<std::string> tracks = listed_tracks();
     EXPECT_EQ(tracks.front(), "a/b/00000.tst");
