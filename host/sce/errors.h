@@ -6,8 +6,8 @@
 #define SCE_ERROR_ILLEGAL_ARGUMENT ((int)0x800200D2)
 #define SCE_ERROR_NO_MEMORY ((int)0x80020190)
 #define SCE_ERROR_UNKNOWN_THREAD ((int)0x80020198)
-#define SCE_ERROR_NOT_FOUND ((int)0x80010002)       // file or folder not found
-#define SCE_ERROR_BAD_FILE ((int)0x80020323)        // invalid file descriptor
+#define SCE_ERROR_NOT_FOUND ((int)0x80010002)  // file or folder not found
+#define SCE_ERROR_BAD_FILE ((int)0x80020323)   // invalid file descriptor
 #define SCE_ERROR_TOO_MANY_FILES ((int)0x80010018)
 #define SCE_ERROR_AUDIO_CHANNEL_NOT_RESERVED ((int)0x80260002)
 #define SCE_ERROR_AUDIO_NO_CHANNEL ((int)0x80260003)

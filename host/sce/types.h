@@ -17,12 +17,12 @@ typedef int16_t s16;
 typedef int32_t s32;
 typedef int64_t s64;
 
-typedef int SceUID;         // kernel object id; negative values are errors
+typedef int SceUID;  // kernel object id; negative values are errors
 typedef unsigned int SceSize;
 typedef int SceSSize;
 typedef unsigned int SceUInt;
 typedef int SceMode;
-typedef int64_t SceOff;     // 64-bit file offset
+typedef int64_t SceOff;  // 64-bit file offset
 typedef int64_t SceInt64;
 
 #ifdef __cplusplus
