@@ -25,9 +25,45 @@ constexpr long kUntilEndBoundSeconds = 3600;  // --until-end never runs longer t
 std::string *render_text = nullptr;
 bool render_echo = false;
 
-void render_tap(const char *text, size_t length) {
+// Where the text tapped so far has left the console's cursor, so that a jump
+// of the cursor between two prints can be laid out as on the screen.
+int tap_column = 0;
+int tap_row = 0;
+
+void render_emit(const char *text, size_t length) {
     if (render_text != nullptr) render_text->append(text, length);
     if (render_echo) fwrite(text, 1, length, stdout);
+}
+
+void advance_tap_cursor(const char *text, size_t length) {
+    for (size_t i = 0; i < length; i++) {
+        int width = text[i] == '\t' ? 5 : 1;
+        if (text[i] == '\n') {
+            tap_column = 0;
+            tap_row = (tap_row + 1) % CONSOLE_ROWS;
+            continue;
+        }
+        for (int w = 0; w < width; w++) {
+            if (++tap_column >= CONSOLE_COLUMNS) {
+                tap_column = 0;
+                tap_row = (tap_row + 1) % CONSOLE_ROWS;
+            }
+        }
+    }
+}
+
+// Called under the console's lock with the cursor where this text starts: a
+// move to another row starts a new line, a move to the right pads with spaces.
+void render_tap(const char *text, size_t length) {
+    int column = console_get_x(), row = console_get_y();
+    if (row != tap_row || column < tap_column) {
+        render_emit("\n", 1);
+        tap_column = 0;
+    }
+    for (; tap_column < column; tap_column++) render_emit(" ", 1);
+    tap_row = row;
+    render_emit(text, length);
+    advance_tap_cursor(text, length);
 }
 
 long blocks_for_seconds(double seconds) {
@@ -88,6 +124,11 @@ RenderOutcome render_file(const char *host_path, const RenderRequest &request,
                           const RenderSink &sink) {
     RenderOutcome outcome;
     prepare_once();
+    // Every render starts on a clear screen, so its text does not depend on
+    // what an earlier render in the same process printed.
+    console_clear();
+    tap_column = 0;
+    tap_row = 0;
     render_text = &outcome.console_text;
 
     std::string path(host_path);
