@@ -92,7 +92,10 @@ int mod_play(void) {
 
 void mod_pause(void) {
     mod_playing = !mod_playing;
-    if (!mod_library_up) return;  // nothing loaded: init failed or the track ended
+    // Nothing loaded: init failed, the track ended, or load has not run yet.
+    // Before load the mixer may still count an earlier track's voices whose
+    // records the library has released, so the output must stay off.
+    if (!mod_library_up || mod_module == nullptr) return;
     if (mod_playing)
         MikMod_EnableOutput();
     else

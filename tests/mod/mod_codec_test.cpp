@@ -69,6 +69,25 @@ TEST_F(ModCodecTest, SilentUntilLoadThenSoundsAndIsSilentAfterEveryPlayStop) {
     for (int i = 0; i < 3; i++) EXPECT_TRUE(mod_test_is_silent(mod_test_block())) << "after end";
 }
 
+// A pause between init and load has no module to switch on. After an earlier
+// track the library's mixer still counts that track's voices while their
+// records are gone, so switching the output on then crashes the mixer.
+TEST_F(ModCodecTest, PauseBeforeLoadStaysSilentAndTheNextLoadPlays) {
+    std::string path = mod_test_write_song("early_pause.mod", long_song());
+    ASSERT_EQ(mod_init(0), 0);
+    ASSERT_EQ(mod_load(path.c_str()), 1);
+    mod_test_block();
+    mod_end();
+
+    ASSERT_EQ(mod_init(0), 0);
+    mod_pause();
+    EXPECT_TRUE(mod_test_is_silent(mod_test_block()));
+    mod_pause();
+    EXPECT_TRUE(mod_test_is_silent(mod_test_block()));
+    ASSERT_EQ(mod_load(path.c_str()), 1);
+    EXPECT_FALSE(mod_test_is_silent(mod_test_block()));
+}
+
 TEST_F(ModCodecTest, PauseTwiceResumesWhereTheSongStood) {
     std::string path = mod_test_write_song("pause.mod", long_song());
     const int lead_in = 40, after = 60;
