@@ -13,6 +13,7 @@
 #include "platform/audio.h"
 #include "platform/console.h"
 #include "shell/codec.h"
+#include "ym/ym_music.h"
 #include "ym_writer.h"
 
 namespace {
@@ -111,20 +112,31 @@ TEST_F(YmCodec, LoadPrintsTheFourHeaderLines) {
     EXPECT_NE(printed.find("Duration.: 0:00\n"), std::string::npos) << printed;
 }
 
+// Both sides carry the library's own mono sample, unchanged: the same bytes
+// rendered by a second music object give the expected signal.
 TEST_F(YmCodec, SilentUntilPlayThenBothSidesEqual) {
-    ASSERT_EQ(start("play.ym", song(500)), 1);
+    std::vector<uint8_t> bytes = song(500);
+    ASSERT_EQ(start("play.ym", bytes), 1);
     EXPECT_TRUE(silent(block()));
     EXPECT_EQ(time_text(), "0:00");
+    YmMusic *reference = ym_music_create(AUDIO_SAMPLE_RATE);
+    ASSERT_TRUE(ym_music_load_memory(reference, bytes.data(), bytes.size(), "play.ym"));
+    ym_music_play(reference);
+    std::vector<int16_t> mono(AUDIO_BLOCK_FRAMES);
     codec.play();
     for (int b = 0; b < 50; b++) {
         std::vector<int16_t> samples = block();
-        for (size_t k = 0; k < AUDIO_BLOCK_FRAMES; k++)
-            ASSERT_EQ(samples[2 * k], samples[2 * k + 1]) << "block " << b << " frame " << k;
+        ym_music_compute(reference, mono.data(), mono.size());
+        for (size_t k = 0; k < AUDIO_BLOCK_FRAMES; k++) {
+            ASSERT_EQ(samples[2 * k], mono[k]) << "block " << b << " frame " << k;
+            ASSERT_EQ(samples[2 * k + 1], mono[k]) << "block " << b << " frame " << k;
+        }
         if (b == 10) {
             EXPECT_FALSE(silent(samples));
         }
     }
     EXPECT_EQ(time_text(), "0:01");  // 50 blocks: 1.16 s
+    ym_music_destroy(reference);
 }
 
 TEST_F(YmCodec, SecondPlayChangesNothingAndPauseToggles) {
