@@ -1,6 +1,7 @@
 // Real modules through the render tool, in process: every corpus module plays
 // to its end, and every damaged one is refused or played without a fault.
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -103,6 +104,43 @@ TEST_P(ModDamagedCorpusTest, IsRefusedWithAReasonOrPlays) {
 
 INSTANTIATE_TEST_SUITE_P(Damaged, ModDamagedCorpusTest,
                          ::testing::ValuesIn(corpus_files("modules-broken")), test_name);
+
+// Corpus modules damaged so that instruments name samples the module lacks:
+// an XM cut inside its sample data keeps 4 of its 11 samples, and one byte of
+// an IT's instrument offset table points instrument 9 into the wrong bytes.
+// Unguarded, both crash the library's mixer; they must load and play to their end.
+struct MissingSampleCase {
+    const char *file;
+    size_t keep;  // bytes kept from the start; 0 = all
+    long offset;  // byte replaced; -1 = none
+    uint8_t value;
+};
+
+TEST(ModDamagedInstrumentTest, NotesNamingMissingSamplesPlayWithoutFault) {
+    const MissingSampleCase cases[] = {
+        {"xyce-dans_la_rue.xm", 84230, -1, 0},
+        {"4th_Symmetriad.it", 0, 263, 0x67},
+    };
+    for (const MissingSampleCase &damage : cases) {
+        SCOPED_TRACE(damage.file);
+        FILE *file = fopen(corpus_path("modules", damage.file).c_str(), "rb");
+        if (file == nullptr) GTEST_SKIP() << "corpus module " << damage.file << " is absent";
+        std::vector<uint8_t> bytes(1 << 20);
+        bytes.resize(fread(bytes.data(), 1, bytes.size(), file));
+        fclose(file);
+        if (damage.keep) bytes.resize(std::min(bytes.size(), damage.keep));
+        if (damage.offset >= 0) bytes.at(damage.offset) = damage.value;
+        std::string name = std::string("damaged_") + damage.file;
+        mod_test_write_bytes(name, bytes);
+        RenderRequest request;
+        request.blocks = kDamagedBoundBlocks;
+        request.until_end = true;
+        RenderOutcome outcome =
+            render_file(mod_test_host_path(name).c_str(), request, RenderSink());
+        ASSERT_TRUE(outcome.loaded) << outcome.console_text;
+        EXPECT_GT(outcome.end_block, 0);
+    }
+}
 
 // The demo track that `make demo` writes plays from start to end, and is heard.
 TEST(ModDemoTest, DemoModulePlaysToItsEnd) {
