@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <vector>
@@ -18,7 +19,8 @@
 namespace {
 
 constexpr long kDefaultSeconds = 30;
-constexpr long kUntilEndBoundSeconds = 3600;  // --until-end never runs longer than this
+constexpr long kUntilEndBoundSeconds = 3600;   // --until-end never runs longer than this
+constexpr double kLongestSeconds = 24 * 3600;  // keeps the block count a sound number
 
 // The text the codec prints, collected by the console's print tap. Written on
 // the rendering thread only (the codec prints from its calls and its callback).
@@ -190,7 +192,7 @@ int render_command_main(int argc, char **argv) {
         if (!info && strcmp(arg, "--seconds") == 0 && has_value) {
             char *end = nullptr;
             seconds = strtod(argv[++i], &end);
-            if (*end != '\0' || seconds < 0) return usage();
+            if (*end != '\0' || !(seconds >= 0 && seconds <= kLongestSeconds)) return usage();
         } else if (!info && strcmp(arg, "--blocks") == 0 && has_value) {
             char *end = nullptr;
             blocks = strtol(argv[++i], &end, 10);
@@ -219,6 +221,13 @@ int render_command_main(int argc, char **argv) {
 
     FILE *out = nullptr;
     bool wav = false;
+    struct stat input_info, output_info;
+    if (output != nullptr && stat(file, &input_info) == 0 && stat(output, &output_info) == 0 &&
+        input_info.st_dev == output_info.st_dev && input_info.st_ino == output_info.st_ino) {
+        // Opening it for writing would empty the track before it is read.
+        fprintf(stderr, "sonavel: %s is the file being rendered\n", output);
+        return 1;
+    }
     if (output != nullptr) {
         wav = !ends_with(output, ".raw");
         out = fopen(output, "wb");
