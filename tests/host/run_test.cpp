@@ -114,6 +114,12 @@ TEST(Script, MalformedLineStopsTheRunWithItsLineNumber) {
     }
     RunResult missing = run(SONAVEL_PROGRAM, "--ui headless --script " + scratch("no-such.script"));
     EXPECT_EQ(missing.status, 2);
+    RunResult folder = run(SONAVEL_PROGRAM,
+                           "--ui headless --clock virtual --audio null "
+                           "--max-vblanks 5 --script " +
+                               scratch(""));
+    EXPECT_EQ(folder.status, 2) << "a folder is no script";
+    EXPECT_NE(folder.errors.find("cannot read script"), std::string::npos) << folder.errors;
     RunResult option = run(SONAVEL_PROGRAM, "--ui sideways");
     EXPECT_EQ(option.status, 2);
     EXPECT_NE(option.errors.find("--ui"), std::string::npos);
