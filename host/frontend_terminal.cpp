@@ -23,6 +23,7 @@
 namespace {
 
 constexpr int kRedrawMilliseconds = 33;
+constexpr int kSequenceMilliseconds = 100;  // the longest wait for the rest of a key's sequence
 constexpr int64_t kHoldMilliseconds = 150;  // longer than the usual auto-repeat gap
 const char kEnter[] = "\x1b[?1049h\x1b[?25l\x1b[2J";
 const char kLeave[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
@@ -124,13 +125,36 @@ void key(int code) {
         if (host_key_bindings[i].terminal_key == code) press_binding(i);
 }
 
+// Whether the bytes end inside an escape sequence (ESC, ESC [ or ESC O, or
+// ESC [ with parameters but no final byte yet).
+bool ends_in_sequence(const unsigned char *bytes, ssize_t count) {
+    ssize_t start = count - 1;
+    while (start >= 0 && bytes[start] != 0x1b) start--;
+    if (start < 0) return false;
+    if (start == count - 1) return true;
+    if (bytes[start + 1] == 'O') return start + 2 == count;
+    if (bytes[start + 1] != '[') return false;
+    for (ssize_t i = start + 2; i < count; i++)
+        if (bytes[i] >= 0x40 && bytes[i] <= 0x7e) return false;
+    return true;
+}
+
 // Turns the bytes read into keys: plain bytes, and the escape sequences of the
 // arrows and Home; a lone escape is the Escape key.
 // False once the input has ended (then only the screen is kept up to date).
 bool read_keys() {
-    unsigned char bytes[256];
-    ssize_t count = read(STDIN_FILENO, bytes, sizeof bytes);
+    unsigned char bytes[512];
+    ssize_t count = read(STDIN_FILENO, bytes, 256);
     if (count == 0) return false;
+    // A sequence split between two reads is not an Escape press (that would
+    // leave the program): wait a moment for the rest of it.
+    while (count > 0 && (size_t)count < sizeof bytes && ends_in_sequence(bytes, count)) {
+        pollfd more = {STDIN_FILENO, POLLIN, 0};
+        if (poll(&more, 1, kSequenceMilliseconds) <= 0) break;
+        ssize_t got = read(STDIN_FILENO, bytes + count, sizeof bytes - (size_t)count);
+        if (got <= 0) break;
+        count += got;
+    }
     for (ssize_t i = 0; i < count; i++) {
         if (bytes[i] != 0x1b) {
             key(bytes[i]);

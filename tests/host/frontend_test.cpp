@@ -75,6 +75,11 @@ TEST(TerminalFrontEnd, KeysReachTheSystemAndEscapeExitsRestoringTheTerminal) {
     EXPECT_TRUE(terminal.read_until("00004000", 10000)) << "z is CROSS";
     terminal.send("\x1b[A");
     EXPECT_TRUE(terminal.read_until("00000010", 10000)) << "the up arrow is UP";
+    // An arrow's sequence that arrives in two parts is still the arrow, not Escape.
+    terminal.send("\x1b");
+    usleep(15000);
+    terminal.send("[B");
+    EXPECT_TRUE(terminal.read_until("00000040", 10000)) << "a split down arrow is DOWN";
     terminal.send("\x1b");  // Escape: the exit request, served by the exit callback
     EXPECT_EQ(terminal.finish(), 0);
     // Left the alternate screen with the cursor shown again, as the last thing written.
