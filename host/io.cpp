@@ -170,7 +170,8 @@ void to_sce_stat(const struct stat &info, SceIoStat *out) {
 
 // The listing of a folder: "." and "..", then every entry in byte order of its
 // name (strcmp), so that every machine lists the same folder the same way.
-// Entries whose real path leaves the root (links out) are not listed.
+// Entries whose real path leaves the root (links out) are not listed, nor links
+// back to this folder or a folder above it.
 void list_folder(const std::string &host_path, DIR *dir, const std::string &root,
                  std::vector<IoEntry> *entries) {
     std::vector<std::string> names;
@@ -198,6 +199,8 @@ void list_folder(const std::string &host_path, DIR *dir, const std::string &root
             std::string full = host_path + "/" + name;
             char real[PATH_MAX];
             if (realpath(full.c_str(), real) == nullptr || !inside_root(real, root)) continue;
+            // A link to this folder or above it would make a walk of the tree endless.
+            if (inside_root(host_path, real)) continue;
             if (stat(real, &info) != 0) continue;
         }
         IoEntry item;

@@ -190,6 +190,30 @@ TEST_F(Ms0, ListsDotEntriesFirstThenNamesInByteOrder) {
     EXPECT_EQ(sceIoDread(dir, &entry), SCE_ERROR_BAD_FILE);
 }
 
+// A link back to the folder itself or to a folder above it would make a walk
+// of the tree endless: such links are not listed (others still are).
+TEST_F(Ms0, LinksBackUpTheTreeAreNotListed) {
+    ASSERT_EQ(symlink(".", (root_ + "/sub/self").c_str()), 0);
+    ASSERT_EQ(symlink("..", (root_ + "/sub/up").c_str()), 0);
+    ASSERT_EQ(symlink(root_.c_str(), (root_ + "/sub/root").c_str()), 0);
+    ASSERT_EQ(symlink("../sub/deep.ogg", (root_ + "/sub/song.ogg").c_str()), 0);
+    ASSERT_EQ(symlink("../inside", (root_ + "/sub/again").c_str()), 0);
+    SceUID dir = sceIoDopen("ms0:/sub");
+    ASSERT_GT(dir, 0);
+    std::vector<std::string> names;
+    SceIoDirent entry;
+    while (sceIoDread(dir, &entry) > 0) names.push_back(entry.d_name);
+    EXPECT_EQ(sceIoDclose(dir), 0);
+    const std::vector<std::string> expected = {".", "..", "deep.ogg", "song.ogg"};
+    EXPECT_EQ(names, expected);
+    // Opening through them is still fine: only the listing leaves them out.
+    SceUID fd = sceIoOpen("ms0:/sub/up/sub/self/deep.ogg", PSP_O_RDONLY, 0);
+    EXPECT_GT(fd, 0);
+    if (fd > 0) {
+        EXPECT_EQ(sceIoClose(fd), 0);
+    }
+}
+
 TEST_F(Ms0, ReadsAndSeeksWithinTheFile) {
     SceUID fd = sceIoOpen("ms0:/b.txt", PSP_O_RDONLY, 0777);
     ASSERT_GT(fd, 0);
