@@ -253,7 +253,8 @@ int render_command_main(int argc, char **argv) {
     if (out != nullptr) {
         if (wav) {
             fseek(out, 0, SEEK_SET);
-            write_wav_header(out, data_bytes);
+            // The header's sizes are 32-bit: a longer capture says the largest.
+            write_wav_header(out, std::min(data_bytes, 0xFFFFFFFFul - 36));
         }
         fclose(out);
     }
