@@ -107,9 +107,13 @@ static OggBlockResult ogg_decode_block_locked(int16_t *block, unsigned n) {
         int channels = ogg_channels_locked();
         if (channels == 0) return ogg_rewind_locked();
         int16_t *at = ogg_staging + ogg_staged_count * 2;
-        long got = ov_read(&ogg_decoder, (char *)at,
-                           ogg_request_bytes(ogg_staged_count, n, channels), &ogg_section);
+        int request = ogg_request_bytes(ogg_staged_count, n, channels);
+        long got = ov_read(&ogg_decoder, (char *)at, request, &ogg_section);
         if (got == OV_HOLE) continue;  // a gap in the data: read on behind it
+        // A read that reaches a next link with wider frames than the request
+        // had room for delivers nothing, yet the stream goes on: ask again
+        // with that link's frame size.
+        if (got == 0 && request < 2 * ogg_channels_locked()) continue;
         if (got <= 0) return ogg_rewind_locked();
         // A read at the start of a new link of a chained stream delivers that
         // link's samples, so its channel count is asked again.
