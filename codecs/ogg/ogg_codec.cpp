@@ -190,16 +190,27 @@ static int ogg_load(const char *path) {
         sceKernelDelayThread(500000);
         return 0;
     }
-    if (ov_open_callbacks(&ogg_file, &ogg_decoder, nullptr, 0, ogg_file_callbacks) < 0) {
+    bool opened = ov_open_callbacks(&ogg_file, &ogg_decoder, nullptr, 0, ogg_file_callbacks) >= 0;
+    if (!opened) {
         // A refused stream leaves its source open; no end follows a failed load.
         sceIoClose(ogg_file);
         ogg_file = 0;
+    } else {
+        ogg_decoder_open = true;
+        // Tremor's open leaves a chained stream (files joined end to end) at
+        // its second link; go back to the first so the first pass plays every
+        // link. A stream that cannot go back is refused like a damaged one.
+        if (ov_streams(&ogg_decoder) > 1 && ov_pcm_seek_page(&ogg_decoder, 0) != 0) {
+            ogg_release_locked();
+            opened = false;
+        }
+    }
+    if (!opened) {
         guard.unlock();
         console_printf("Input does not appear to be an Ogg bitstream.\n");
         sceKernelDelayThread(500000);
         return 0;
     }
-    ogg_decoder_open = true;
     ogg_publish_position_locked();
     const vorbis_info *info = ov_info(&ogg_decoder, -1);
     const vorbis_comment *comment = ov_comment(&ogg_decoder, -1);

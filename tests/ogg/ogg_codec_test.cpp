@@ -364,12 +364,13 @@ TEST_F(OggCodec, FailedRewindStopsTheCodec) {
     EXPECT_FALSE(ogg_inspect().decoder_open);
 }
 
-// A read that reaches a chained stream's next link delivers that link's
-// frames, so when the next link has more channels than the read had room
-// for, the read comes back empty although the stream goes on. Here the mono
-// link ends one frame short of a block: the read that reaches the stereo
-// link asks for one mono frame, less than one stereo frame.
-TEST_F(OggCodec, WiderNextLinkIsNotTheEndOfTheStream) {
+// A chained stream (files joined end to end) plays every link in order from
+// the first. A read that reaches the next link delivers that link's frames,
+// so a next link with more channels than the read had room for must not end
+// the stream: the mono link ends one frame short of a block, so the read
+// that reaches the stereo link asks for one mono frame, less than one stereo
+// frame.
+TEST_F(OggCodec, ChainedStreamPlaysEveryLinkInOrder) {
     using namespace fixtures;
     const struct {
         const char *name;
@@ -394,9 +395,9 @@ TEST_F(OggCodec, WiderNextLinkIsNotTheEndOfTheStream) {
     ASSERT_TRUE(write_bytes(path, chained));
 
     Samples ours = play_to_end(path);
-    // Whether or not the decoder plays the first link, all of the last is heard.
     size_t played = ours.size() / 2 - AUDIO_BLOCK_FRAMES + ogg_inspect().staged_count;
-    EXPECT_GE(played, links[1].frames + links[2].frames);
+    EXPECT_EQ(played, links[0].frames + links[1].frames + links[2].frames);
+    EXPECT_NEAR(crossings_per_second(slice(ours, 4096, 10000), 0), 600, 10);
     size_t before_end = ours.size() / 2 - AUDIO_BLOCK_FRAMES;
     EXPECT_NEAR(crossings_per_second(slice(ours, before_end - 10000, 10000), 0), 1200, 10);
     finish();
