@@ -26,6 +26,18 @@ int console_y = 0;
 uint32_t console_text_colour = 0xFFFFFFFF;
 uint32_t console_back_colour = 0;
 ConsolePrintTap console_tap = nullptr;
+// Levels of console_mutex the calling thread holds, so that a thread the
+// crash trap ends can hand back what it held (console_release_thread_locks).
+thread_local int console_lock_depth = 0;
+
+// Holds the console lock for one call, counted like console_lock.
+class ConsoleGuard {
+  public:
+    ConsoleGuard() { console_lock(); }
+    ~ConsoleGuard() { console_unlock(); }
+    ConsoleGuard(const ConsoleGuard &) = delete;
+    ConsoleGuard &operator=(const ConsoleGuard &) = delete;
+};
 
 void fill_lines_locked(int first_line, int line_count, uint32_t colour) {
     uint32_t *pixel = console_frame + first_line * kLineStride;
@@ -75,13 +87,19 @@ void put_char_locked(unsigned char character) {
 
 void console_lock(void) {
     console_mutex.lock();
+    console_lock_depth++;
 }
 void console_unlock(void) {
+    console_lock_depth--;
     console_mutex.unlock();
 }
 
+void console_release_thread_locks(void) {
+    while (console_lock_depth > 0) console_unlock();
+}
+
 void console_init(void) {
-    std::lock_guard<std::recursive_mutex> guard(console_mutex);
+    ConsoleGuard guard;
     uint32_t *frame = static_cast<uint32_t *>(sceGeEdramGetAddr());
     sceDisplaySetMode(0, kScreenWidth, kScreenHeight);
     sceDisplaySetFrameBuf(frame, kLineStride, PSP_DISPLAY_PIXEL_FORMAT_8888,
@@ -94,7 +112,7 @@ void console_init(void) {
 }
 
 void console_clear(void) {
-    std::lock_guard<std::recursive_mutex> guard(console_mutex);
+    ConsoleGuard guard;
     if (console_frame == nullptr) return;
     for (int row = 0; row < CONSOLE_ROWS; row++) clear_row_locked(row);
     console_x = 0;
@@ -102,29 +120,29 @@ void console_clear(void) {
 }
 
 void console_set_xy(int column, int row) {
-    std::lock_guard<std::recursive_mutex> guard(console_mutex);
+    ConsoleGuard guard;
     if (console_frame == nullptr) return;
     if (column >= 0 && column < CONSOLE_COLUMNS) console_x = column;
     if (row >= 0 && row < CONSOLE_ROWS) console_y = row;
 }
 
 int console_get_x(void) {
-    std::lock_guard<std::recursive_mutex> guard(console_mutex);
+    ConsoleGuard guard;
     return console_x;
 }
 
 int console_get_y(void) {
-    std::lock_guard<std::recursive_mutex> guard(console_mutex);
+    ConsoleGuard guard;
     return console_y;
 }
 
 void console_set_text_colour(uint32_t colour) {
-    std::lock_guard<std::recursive_mutex> guard(console_mutex);
+    ConsoleGuard guard;
     console_text_colour = colour;
 }
 
 void console_set_back_colour(uint32_t colour) {
-    std::lock_guard<std::recursive_mutex> guard(console_mutex);
+    ConsoleGuard guard;
     console_back_colour = colour;
 }
 
@@ -138,7 +156,7 @@ void console_printf(const char *format, ...) {
     // Longer output is cut to the buffer, as on the console.
     size_t length = formatted < (int)sizeof text ? (size_t)formatted : sizeof text - 1;
 
-    std::lock_guard<std::recursive_mutex> guard(console_mutex);
+    ConsoleGuard guard;
     if (console_frame == nullptr) return;
     if (console_tap != nullptr) console_tap(text, length);
     for (size_t i = 0; i < length; i++) put_char_locked((unsigned char)text[i]);
@@ -149,6 +167,6 @@ const uint8_t *console_glyph(unsigned char character) {
 }
 
 void console_set_print_tap(ConsolePrintTap tap) {
-    std::lock_guard<std::recursive_mutex> guard(console_mutex);
+    ConsoleGuard guard;
     console_tap = tap;
 }

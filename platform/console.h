@@ -31,6 +31,10 @@ void console_set_back_colour(uint32_t colour);
 // Recursive lock held around a set-cursor-and-print sequence.
 void console_lock(void);
 void console_unlock(void);
+// Hands back every level of the lock the calling thread holds. The crash trap
+// calls it before ending a thread that faulted, perhaps inside a sequence, so
+// that the other threads can go on printing.
+void console_release_thread_locks(void);
 
 // Crash screen: the handler runs on the faulting thread with the saved registers.
 typedef void (*ConsoleCrashHandler)(PspExceptionFrame *registers);

@@ -15,6 +15,7 @@ std::atomic<ConsoleCrashHandler> crash_handler_installed{nullptr};
 void console_exception_trap(PspExceptionFrame *frame) {
     ConsoleCrashHandler handler = crash_handler_installed.load();
     if (handler != nullptr) handler(frame);
+    console_release_thread_locks();
     sceKernelExitDeleteThread(0);
 }
 

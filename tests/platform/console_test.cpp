@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <atomic>
+#include <chrono>
 #include <set>
 #include <string>
+#include <thread>
 
+#include "host/host_thread.h"
+#include "sce/thread.h"
 #include "tests/platform/screen_reader.h"
 
 namespace {
@@ -143,6 +148,69 @@ TEST(CrashDump, PrintsNamesLabelsAndRegisters) {
     EXPECT_EQ(tapped.substr(0, expected.size()), expected);
     EXPECT_NE(tapped.find("Exception - (null)\n"), std::string::npos);
     EXPECT_NE(tapped.find("Exception - Unknown 14\n"), std::string::npos);
+}
+
+// Faults on purpose, out of the sanitizers' view, so the fault reaches the
+// crash trap as it would on the console.
+int *volatile nowhere = nullptr;
+__attribute__((noinline, no_sanitize("address", "undefined"))) void fault_now() {
+    *nowhere = 1;
+}
+
+void print_crash_note(PspExceptionFrame *) {
+    console_printf("crashed\n");
+}
+
+// Faults in the middle of a cursor-and-print sequence, two lock levels deep.
+int fault_while_locked(SceSize, void *) {
+    console_lock();
+    console_lock();
+    console_set_xy(0, 3);
+    fault_now();
+    return 0;
+}
+
+bool wait_until(const std::atomic<bool> &done) {
+    for (int i = 0; i < 3000 && !done.load(); i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return done.load();
+}
+
+// The thread the trap ends must not take the console lock with it: the
+// other threads go on printing after the crash screen.
+TEST(CrashDump, AThreadFaultingWhileItHoldsTheConsoleLockDoesNotKeepIt) {
+    console_init();
+    tapped.clear();
+    console_set_print_tap(tap);
+    console_install_crash_handler(print_crash_note);
+    SceUID thread = sceKernelCreateThread("faulter", fault_while_locked, 30, 0x10000, 0, nullptr);
+    ASSERT_GE(thread, 0);
+    ASSERT_EQ(sceKernelStartThread(thread, 0, nullptr), 0);
+    std::atomic<bool> ended{false};
+    std::thread watcher([&] {
+        while (host_thread_running(thread))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ended.store(true);
+    });
+    ASSERT_TRUE(wait_until(ended));
+    watcher.join();
+
+    std::atomic<bool> printed{false};
+    std::thread other([&] {
+        console_printf("still here\n");
+        printed.store(true);
+    });
+    bool went_on = wait_until(printed);
+    if (went_on)
+        other.join();
+    else
+        other.detach();  // blocked for good on the dead thread's lock
+    EXPECT_TRUE(went_on) << "the console lock died with the faulting thread";
+    console_install_crash_handler(nullptr);
+    if (went_on) {
+        console_set_print_tap(nullptr);
+        EXPECT_EQ(tapped, "crashed\nstill here\n");
+    }
 }
 
 }  // namespace

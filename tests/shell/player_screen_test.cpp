@@ -242,6 +242,30 @@ TEST(PlayerScreen, ExitRequestDuringPlaybackEndsWithoutStopOrEnd) {
     EXPECT_TRUE(rig.screen("late.txt").empty());
 }
 
+// Without the audio service the list, the menu and the player screen work
+// as usual, auto-advance included, and SELECT still leaves.
+TEST(PlayerScreen, EverythingButSoundWorksWhenTheAudioServiceCannotStart) {
+    PlayerRig rig;
+    rig.add_track("no-audio");
+    rig.add_track("n0.tst", "end_after_polls 3");
+    rig.add_track("n1.tst");
+    std::string script =
+        "5 screen menu.txt\n"
+        "10 press CROSS\n12 release CROSS\n"
+        "30 screen player.txt\n"
+        "32 press SELECT\n"
+        "40 screen late.txt\n";
+    ASSERT_EQ(rig.run(script, 50), 0) << rig.stderr_text();
+    Lines menu = rig.screen("menu.txt");
+    ASSERT_GE(menu.size(), 11u);
+    EXPECT_EQ(menu[8], "-> 00 - n0.tst");
+    EXPECT_EQ(menu[9], "   01 - n1.tst");
+    EXPECT_EQ(rig.loads(), (Lines{"n0.tst", "n1.tst"}));
+    EXPECT_EQ(rig.screen("player.txt").at(2), "loading media File : n1.tst");
+    EXPECT_EQ(call_names(rig).back(), "A end");
+    EXPECT_TRUE(rig.screen("late.txt").empty());
+}
+
 // The left samples of a 16-bit stereo WAV capture, header skipped.
 std::vector<int16_t> left_samples(const std::string &path) {
     std::ifstream in(path, std::ios::binary);

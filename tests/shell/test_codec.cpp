@@ -4,6 +4,8 @@
 //   end_after_polls N    at_end returns 1 from its Nth call on
 //   crash_after_polls N  time_text faults at its Nth call (a main thread fault
 //                        while the track sounds)
+// A file named ms0:/PSP/MUSIC/no-audio makes the registry fill take every
+// hardware audio channel first, so the audio service cannot start.
 // Every operation is appended to the file named by SONAVEL_TEST_CODEC_LOG,
 // one line each ("A init 0", "A load ms0:/...", "B stop"), so tests can check
 // the calling order. Record A has every operation; record B has no time_text
@@ -17,6 +19,7 @@
 
 #include "platform/audio.h"
 #include "platform/console.h"
+#include "sce/audio.h"
 #include "sce/io.h"
 #include "shell/codec.h"
 
@@ -167,8 +170,20 @@ static void fill_test_codec_b(PlayerCodec *record) {
     codec_set_suffixes(record, suffixes, 1);
 }
 
+// Runs before the audio service starts: with the marker file present every
+// hardware channel is taken, as if another program held them.
+static void test_take_audio_channels_if_asked(void) {
+    SceUID marker = sceIoOpen("ms0:/PSP/MUSIC/no-audio", PSP_O_RDONLY, 0);
+    if (marker < 0) return;
+    sceIoClose(marker);
+    while (sceAudioChReserve(PSP_AUDIO_NEXT_CHANNEL, AUDIO_BLOCK_FRAMES, PSP_AUDIO_FORMAT_STEREO) >=
+           0) {
+    }
+}
+
 // The test player's registry: the two test records.
 void fill_codec_registry(void) {
+    test_take_audio_channels_if_asked();
     static const CodecFiller fillers[] = {fill_test_codec_a, fill_test_codec_b};
     int index = 0;
     for (CodecFiller filler : fillers) filler(&codec_registry[index++]);
