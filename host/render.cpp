@@ -185,6 +185,7 @@ int render_command_main(int argc, char **argv) {
     const char *output = nullptr;
     RenderRequest request;
     double seconds = kDefaultSeconds;
+    bool seconds_given = false;
     long blocks = -1;
     for (int i = 1; i < argc; i++) {
         const char *arg = argv[i];
@@ -193,6 +194,7 @@ int render_command_main(int argc, char **argv) {
             char *end = nullptr;
             seconds = strtod(argv[++i], &end);
             if (*end != '\0' || !(seconds >= 0 && seconds <= kLongestSeconds)) return usage();
+            seconds_given = true;
         } else if (!info && strcmp(arg, "--blocks") == 0 && has_value) {
             char *end = nullptr;
             blocks = strtol(argv[++i], &end, 10);
@@ -213,7 +215,7 @@ int render_command_main(int argc, char **argv) {
         request.call_play = false;
     } else if (blocks >= 0) {
         request.blocks = blocks;
-    } else if (request.until_end) {
+    } else if (request.until_end && !seconds_given) {
         request.blocks = blocks_for_seconds(kUntilEndBoundSeconds);
     } else {
         request.blocks = blocks_for_seconds(seconds);

@@ -146,6 +146,26 @@ TEST(RenderCommand, RefusesBadLengthsAndNeverWritesOverItsInput) {
     }
 }
 
+TEST(RenderCommand, UntilEndStopsAtTheEndOrAtTheLengthGiven) {
+    std::string song = scratch("until.ahx");
+    ASSERT_EQ(system((std::string(AHX_DEMO_SONG_TOOL) + " " + song).c_str()), 0);
+    struct Case {
+        const char *arguments;
+        const char *report;
+    };
+    const Case cases[] = {
+        {"--until-end", "blocks rendered, track ended"},
+        {"--seconds 0.5 --until-end", "22 blocks rendered\n"},  // the song is longer
+        {"--until-end --blocks 5", "5 blocks rendered\n"},
+    };
+    for (const Case &c : cases) {
+        RunResult result = run(SONAVEL_PROGRAM, "render " + song + " " + c.arguments);
+        EXPECT_EQ(result.status, 0) << c.arguments << ": " << result.errors;
+        EXPECT_NE(result.errors.find(c.report), std::string::npos)
+            << c.arguments << ": " << result.errors;
+    }
+}
+
 TEST(VirtualClock, SameScriptGivesIdenticalCapturesAndTheGridShowsWhatWasPrinted) {
     std::string captures[2][3];
     for (int i = 0; i < 2; i++) {
