@@ -4,6 +4,7 @@
 // (auto-repeat keeps it held). The terminal is restored on every way out.
 #include <errno.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -22,6 +23,7 @@
 namespace {
 
 constexpr int kRedrawMilliseconds = 33;
+constexpr int kSequenceMilliseconds = 100;  // the longest wait for the rest of a key's sequence
 constexpr int64_t kHoldMilliseconds = 150;  // longer than the usual auto-repeat gap
 const char kEnter[] = "\x1b[?1049h\x1b[?25l\x1b[2J";
 const char kLeave[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
@@ -29,7 +31,9 @@ const char kLeave[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
 // Owned by the process's main thread (the terminal loop); the saved settings
 // are also read by the restore, which signal handlers may run.
 struct termios terminal_saved;
+struct termios terminal_raw_settings;
 volatile sig_atomic_t terminal_raw = 0;
+volatile sig_atomic_t terminal_resumed = 0;  // set by the resume after a stop: draw all again
 bool terminal_truecolor = false;
 HostScreenCell terminal_shown[HOST_SCREEN_ROWS][HOST_SCREEN_COLUMNS];
 HostScreenCell terminal_now[HOST_SCREEN_ROWS][HOST_SCREEN_COLUMNS];
@@ -44,10 +48,37 @@ void terminal_restore() {
     tcsetattr(STDIN_FILENO, TCSANOW, &terminal_saved);
 }
 
+void terminal_enter() {
+    tcsetattr(STDIN_FILENO, TCSANOW, &terminal_raw_settings);
+    terminal_raw = 1;
+    ssize_t ignored = write(STDOUT_FILENO, kEnter, sizeof kEnter - 1);
+    (void)ignored;
+}
+
 void terminal_signal(int signal_number) {
     terminal_restore();
     signal(signal_number, SIG_DFL);
     raise(signal_number);
+}
+
+// Ctrl-Z: hand the shell its terminal back while stopped, take it again on
+// resuming.
+void terminal_stop(int) {
+    int saved_errno = errno;
+    bool was_raw = terminal_raw != 0;
+    terminal_restore();
+    signal(SIGTSTP, SIG_DFL);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
+    raise(SIGTSTP);  // stops here until continued
+    signal(SIGTSTP, terminal_stop);
+    if (was_raw) {
+        terminal_enter();
+        terminal_resumed = 1;
+    }
+    errno = saved_errno;
 }
 
 int64_t now_ms() {
@@ -94,13 +125,36 @@ void key(int code) {
         if (host_key_bindings[i].terminal_key == code) press_binding(i);
 }
 
+// Whether the bytes end inside an escape sequence (ESC, ESC [ or ESC O, or
+// ESC [ with parameters but no final byte yet).
+bool ends_in_sequence(const unsigned char *bytes, ssize_t count) {
+    ssize_t start = count - 1;
+    while (start >= 0 && bytes[start] != 0x1b) start--;
+    if (start < 0) return false;
+    if (start == count - 1) return true;
+    if (bytes[start + 1] == 'O') return start + 2 == count;
+    if (bytes[start + 1] != '[') return false;
+    for (ssize_t i = start + 2; i < count; i++)
+        if (bytes[i] >= 0x40 && bytes[i] <= 0x7e) return false;
+    return true;
+}
+
 // Turns the bytes read into keys: plain bytes, and the escape sequences of the
 // arrows and Home; a lone escape is the Escape key.
 // False once the input has ended (then only the screen is kept up to date).
 bool read_keys() {
-    unsigned char bytes[256];
-    ssize_t count = read(STDIN_FILENO, bytes, sizeof bytes);
+    unsigned char bytes[512];
+    ssize_t count = read(STDIN_FILENO, bytes, 256);
     if (count == 0) return false;
+    // A sequence split between two reads is not an Escape press (that would
+    // leave the program): wait a moment for the rest of it.
+    while (count > 0 && (size_t)count < sizeof bytes && ends_in_sequence(bytes, count)) {
+        pollfd more = {STDIN_FILENO, POLLIN, 0};
+        if (poll(&more, 1, kSequenceMilliseconds) <= 0) break;
+        ssize_t got = read(STDIN_FILENO, bytes + count, sizeof bytes - (size_t)count);
+        if (got <= 0) break;
+        count += got;
+    }
     for (ssize_t i = 0; i < count; i++) {
         if (bytes[i] != 0x1b) {
             key(bytes[i]);
@@ -141,6 +195,10 @@ void add_colour(std::string &out, bool background, uint32_t abgr) {
 }
 
 void redraw() {
+    if (terminal_resumed) {
+        terminal_resumed = 0;
+        terminal_drawn = false;
+    }
     host_screen_decode(terminal_now);
     std::string out;
     bool have_colour = false;
@@ -194,18 +252,17 @@ bool terminal_open(const HostOptions &, std::string *error) {
     const char *colour = getenv("COLORTERM");
     terminal_truecolor = colour != nullptr && (strstr(colour, "truecolor") != nullptr ||
                                                strstr(colour, "24bit") != nullptr);
-    struct termios raw = terminal_saved;
-    raw.c_lflag &= ~(tcflag_t)(ICANON | ECHO);  // keep ISIG: Ctrl-C still interrupts
-    raw.c_iflag &= ~(tcflag_t)(IXON | ICRNL);
-    raw.c_cc[VMIN] = 0;
-    raw.c_cc[VTIME] = 0;
-    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-    terminal_raw = 1;
+    terminal_raw_settings = terminal_saved;
+    // Keep ISIG: Ctrl-C still interrupts and Ctrl-Z still stops.
+    terminal_raw_settings.c_lflag &= ~(tcflag_t)(ICANON | ECHO);
+    terminal_raw_settings.c_iflag &= ~(tcflag_t)(IXON | ICRNL);
+    terminal_raw_settings.c_cc[VMIN] = 0;
+    terminal_raw_settings.c_cc[VTIME] = 0;
     host_exit_set_restore(terminal_restore);
     for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT})
         signal(signal_number, terminal_signal);
-    ssize_t ignored = write(STDOUT_FILENO, kEnter, sizeof kEnter - 1);
-    (void)ignored;
+    signal(SIGTSTP, terminal_stop);
+    terminal_enter();
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -118,6 +119,19 @@ int resolve_locked(const char *path, std::string *host_path) {
     return 0;
 }
 
+// Whether an open host descriptor really lies inside the root. The path was
+// checked before opening, but a folder on the way may have been swapped for a
+// link out in between: the kernel's own name for what was opened settles it.
+bool descriptor_inside_root(int host_fd, const std::string &root) {
+    char link[64];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", host_fd);
+    char real[PATH_MAX];
+    ssize_t length = readlink(link, real, sizeof real - 1);
+    if (length < 0) return errno == ENOENT;  // no /proc: the checked path stands
+    real[length] = '\0';
+    return inside_root(real, root);
+}
+
 int take_descriptor_locked() {
     for (int i = 0; i < kDescriptorCapacity; i++)
         if (!io_descriptors[i].used) return i;
@@ -156,7 +170,8 @@ void to_sce_stat(const struct stat &info, SceIoStat *out) {
 
 // The listing of a folder: "." and "..", then every entry in byte order of its
 // name (strcmp), so that every machine lists the same folder the same way.
-// Entries whose real path leaves the root (links out) are not listed.
+// Entries whose real path leaves the root (links out) are not listed, nor links
+// back to this folder or a folder above it.
 void list_folder(const std::string &host_path, DIR *dir, const std::string &root,
                  std::vector<IoEntry> *entries) {
     std::vector<std::string> names;
@@ -184,6 +199,8 @@ void list_folder(const std::string &host_path, DIR *dir, const std::string &root
             std::string full = host_path + "/" + name;
             char real[PATH_MAX];
             if (realpath(full.c_str(), real) == nullptr || !inside_root(real, root)) continue;
+            // A link to this folder or above it would make a walk of the tree endless.
+            if (inside_root(host_path, real)) continue;
             if (stat(real, &info) != 0) continue;
         }
         IoEntry item;
@@ -214,8 +231,17 @@ SceUID sceIoOpen(const char *file, int flags, SceMode mode) {
     if (!S_ISREG(info.st_mode)) return SCE_ERROR_ILLEGAL_ARGUMENT;
     int slot = take_descriptor_locked();
     if (slot < 0) return SCE_ERROR_TOO_MANY_FILES;
-    int host_fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a pipe swapped in after the check cannot hang the open.
+    int host_fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (host_fd < 0) return errno == EACCES ? SCE_ERROR_ACCESS_DENIED : SCE_ERROR_NOT_FOUND;
+    if (fstat(host_fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(host_fd);
+        return SCE_ERROR_ILLEGAL_ARGUMENT;
+    }
+    if (!descriptor_inside_root(host_fd, io_root)) {
+        close(host_fd);
+        return SCE_ERROR_ACCESS_DENIED;
+    }
     IoDescriptor &descriptor = io_descriptors[slot];
     descriptor = IoDescriptor();
     descriptor.used = true;
@@ -276,8 +302,17 @@ SceUID sceIoDopen(const char *dirname) {
     if (resolved < 0) return resolved;
     int slot = take_descriptor_locked();
     if (slot < 0) return SCE_ERROR_TOO_MANY_FILES;
-    DIR *dir = opendir(host_path.c_str());
-    if (dir == nullptr) return errno == ENOTDIR ? SCE_ERROR_ILLEGAL_ARGUMENT : SCE_ERROR_NOT_FOUND;
+    int host_fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
+    if (host_fd < 0) return errno == ENOTDIR ? SCE_ERROR_ILLEGAL_ARGUMENT : SCE_ERROR_NOT_FOUND;
+    if (!descriptor_inside_root(host_fd, io_root)) {
+        close(host_fd);
+        return SCE_ERROR_ACCESS_DENIED;
+    }
+    DIR *dir = fdopendir(host_fd);
+    if (dir == nullptr) {
+        close(host_fd);
+        return SCE_ERROR_NOT_FOUND;
+    }
     IoDescriptor &descriptor = io_descriptors[slot];
     descriptor = IoDescriptor();
     descriptor.used = true;

@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <vector>
@@ -18,7 +19,8 @@
 namespace {
 
 constexpr long kDefaultSeconds = 30;
-constexpr long kUntilEndBoundSeconds = 3600;  // --until-end never runs longer than this
+constexpr long kUntilEndBoundSeconds = 3600;   // --until-end never runs longer than this
+constexpr double kLongestSeconds = 24 * 3600;  // keeps the block count a sound number
 
 // The text the codec prints, collected by the console's print tap. Written on
 // the rendering thread only (the codec prints from its calls and its callback).
@@ -183,6 +185,7 @@ int render_command_main(int argc, char **argv) {
     const char *output = nullptr;
     RenderRequest request;
     double seconds = kDefaultSeconds;
+    bool seconds_given = false;
     long blocks = -1;
     for (int i = 1; i < argc; i++) {
         const char *arg = argv[i];
@@ -190,7 +193,8 @@ int render_command_main(int argc, char **argv) {
         if (!info && strcmp(arg, "--seconds") == 0 && has_value) {
             char *end = nullptr;
             seconds = strtod(argv[++i], &end);
-            if (*end != '\0' || seconds < 0) return usage();
+            if (*end != '\0' || !(seconds >= 0 && seconds <= kLongestSeconds)) return usage();
+            seconds_given = true;
         } else if (!info && strcmp(arg, "--blocks") == 0 && has_value) {
             char *end = nullptr;
             blocks = strtol(argv[++i], &end, 10);
@@ -211,7 +215,7 @@ int render_command_main(int argc, char **argv) {
         request.call_play = false;
     } else if (blocks >= 0) {
         request.blocks = blocks;
-    } else if (request.until_end) {
+    } else if (request.until_end && !seconds_given) {
         request.blocks = blocks_for_seconds(kUntilEndBoundSeconds);
     } else {
         request.blocks = blocks_for_seconds(seconds);
@@ -219,6 +223,13 @@ int render_command_main(int argc, char **argv) {
 
     FILE *out = nullptr;
     bool wav = false;
+    struct stat input_info, output_info;
+    if (output != nullptr && stat(file, &input_info) == 0 && stat(output, &output_info) == 0 &&
+        input_info.st_dev == output_info.st_dev && input_info.st_ino == output_info.st_ino) {
+        // Opening it for writing would empty the track before it is read.
+        fprintf(stderr, "sonavel: %s is the file being rendered\n", output);
+        return 1;
+    }
     if (output != nullptr) {
         wav = !ends_with(output, ".raw");
         out = fopen(output, "wb");
@@ -244,7 +255,8 @@ int render_command_main(int argc, char **argv) {
     if (out != nullptr) {
         if (wav) {
             fseek(out, 0, SEEK_SET);
-            write_wav_header(out, data_bytes);
+            // The header's sizes are 32-bit: a longer capture says the largest.
+            write_wav_header(out, std::min(data_bytes, 0xFFFFFFFFul - 36));
         }
         fclose(out);
     }

@@ -1,6 +1,7 @@
 // Scripted input: parsed whole before the run, then applied vblank by vblank.
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
@@ -194,7 +195,8 @@ bool host_script_parse(const std::string &text, const std::string &name, std::st
 
 bool host_script_load(const char *path, std::string *error) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    struct stat info;
+    if (!in || stat(path, &info) != 0 || S_ISDIR(info.st_mode)) {
         *error = std::string("cannot read script ") + path;
         return false;
     }

@@ -94,8 +94,10 @@ void console_unlock(void) {
     console_mutex.unlock();
 }
 
-void console_release_thread_locks(void) {
+int console_release_thread_locks(void) {
+    int released = console_lock_depth;
     while (console_lock_depth > 0) console_unlock();
+    return released;
 }
 
 void console_init(void) {

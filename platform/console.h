@@ -34,7 +34,7 @@ void console_unlock(void);
 // Hands back every level of the lock the calling thread holds. The crash trap
 // calls it before ending a thread that faulted, perhaps inside a sequence, so
 // that the other threads can go on printing.
-void console_release_thread_locks(void);
+int console_release_thread_locks(void);  // returns how many levels it gave back
 
 // Crash screen: the handler runs on the faulting thread with the saved registers.
 typedef void (*ConsoleCrashHandler)(PspExceptionFrame *registers);

@@ -81,5 +81,10 @@ void console_dump_exception(const PspExceptionFrame *registers) {
             (unsigned)registers->r[i + 2], register_labels[i + 3], (unsigned)registers->r[i + 3]);
     }
     console_unlock();
+    // The crash screen may call this with the lock held; never wait for the
+    // vblank holding it, or a codec printing from the audio thread would stall
+    // the clock that the wait depends on.
+    int held = console_release_thread_locks();
     sceDisplayWaitVblankStart();
+    for (int i = 0; i < held; i++) console_lock();
 }

@@ -107,9 +107,13 @@ static OggBlockResult ogg_decode_block_locked(int16_t *block, unsigned n) {
         int channels = ogg_channels_locked();
         if (channels == 0) return ogg_rewind_locked();
         int16_t *at = ogg_staging + ogg_staged_count * 2;
-        long got = ov_read(&ogg_decoder, (char *)at,
-                           ogg_request_bytes(ogg_staged_count, n, channels), &ogg_section);
+        int request = ogg_request_bytes(ogg_staged_count, n, channels);
+        long got = ov_read(&ogg_decoder, (char *)at, request, &ogg_section);
         if (got == OV_HOLE) continue;  // a gap in the data: read on behind it
+        // A read that reaches a next link with wider frames than the request
+        // had room for delivers nothing, yet the stream goes on: ask again
+        // with that link's frame size.
+        if (got == 0 && request < 2 * ogg_channels_locked()) continue;
         if (got <= 0) return ogg_rewind_locked();
         // A read at the start of a new link of a chained stream delivers that
         // link's samples, so its channel count is asked again.
@@ -186,16 +190,27 @@ static int ogg_load(const char *path) {
         sceKernelDelayThread(500000);
         return 0;
     }
-    if (ov_open_callbacks(&ogg_file, &ogg_decoder, nullptr, 0, ogg_file_callbacks) < 0) {
+    bool opened = ov_open_callbacks(&ogg_file, &ogg_decoder, nullptr, 0, ogg_file_callbacks) >= 0;
+    if (!opened) {
         // A refused stream leaves its source open; no end follows a failed load.
         sceIoClose(ogg_file);
         ogg_file = 0;
+    } else {
+        ogg_decoder_open = true;
+        // Tremor's open leaves a chained stream (files joined end to end) at
+        // its second link; go back to the first so the first pass plays every
+        // link. A stream that cannot go back is refused like a damaged one.
+        if (ov_streams(&ogg_decoder) > 1 && ov_pcm_seek_page(&ogg_decoder, 0) != 0) {
+            ogg_release_locked();
+            opened = false;
+        }
+    }
+    if (!opened) {
         guard.unlock();
         console_printf("Input does not appear to be an Ogg bitstream.\n");
         sceKernelDelayThread(500000);
         return 0;
     }
-    ogg_decoder_open = true;
     ogg_publish_position_locked();
     const vorbis_info *info = ov_info(&ogg_decoder, -1);
     const vorbis_comment *comment = ov_comment(&ogg_decoder, -1);

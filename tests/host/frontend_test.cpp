@@ -75,12 +75,37 @@ TEST(TerminalFrontEnd, KeysReachTheSystemAndEscapeExitsRestoringTheTerminal) {
     EXPECT_TRUE(terminal.read_until("00004000", 10000)) << "z is CROSS";
     terminal.send("\x1b[A");
     EXPECT_TRUE(terminal.read_until("00000010", 10000)) << "the up arrow is UP";
+    // An arrow's sequence that arrives in two parts is still the arrow, not Escape.
+    terminal.send("\x1b");
+    usleep(15000);
+    terminal.send("[B");
+    EXPECT_TRUE(terminal.read_until("00000040", 10000)) << "a split down arrow is DOWN";
     terminal.send("\x1b");  // Escape: the exit request, served by the exit callback
     EXPECT_EQ(terminal.finish(), 0);
     // Left the alternate screen with the cursor shown again, as the last thing written.
     const std::string restore = "\x1b[?25h\x1b[?1049l";
     ASSERT_GE(terminal.output.size(), restore.size());
     EXPECT_EQ(terminal.output.substr(terminal.output.size() - restore.size()), restore);
+}
+
+// Ctrl-Z gives the terminal back while stopped and takes it again on resuming.
+// (The probe's process group has no shell above it, so the kernel does not
+// really stop it: the hand-back and the take-over follow each other at once.)
+TEST(TerminalFrontEnd, CtrlZHandsTheTerminalBackThenTakesItAgain) {
+    Terminal terminal;
+    ASSERT_TRUE(terminal.start());
+    ASSERT_TRUE(terminal.read_until("probe", 10000));
+    size_t before = terminal.output.size();
+    terminal.send("\x1a");
+    const std::string back_and_again = "\x1b[?25h\x1b[?1049l\x1b[?1049h";
+    EXPECT_TRUE(terminal.read_until(back_and_again, 10000));
+    // Drawn whole again, and keys still arrive raw.
+    EXPECT_TRUE(terminal.read_until("probe", 10000));
+    EXPECT_GT(terminal.output.find("probe", before), terminal.output.find(back_and_again, before));
+    terminal.send("z");
+    EXPECT_TRUE(terminal.read_until("00004000", 10000)) << "z is CROSS";
+    terminal.send("\x1b");
+    EXPECT_EQ(terminal.finish(), 0);
 }
 
 TEST(WindowFrontEnd, RunsOnSdlsOffscreenDriver) {

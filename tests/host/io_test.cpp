@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/host_io.h"
@@ -79,6 +81,70 @@ TEST_F(Ms0, OpensOnlyPathsThatStayInsideTheRoot) {
     EXPECT_LT(sceIoDopen("ms0:/.."), 0);
 }
 
+TEST_F(Ms0, OddPathsAreRefusedOrStayInside) {
+    ASSERT_EQ(mkfifo((root_ + "/pipe").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("loop", (root_ + "/loop").c_str()), 0);
+    ASSERT_EQ(symlink("/", (root_ + "/slash").c_str()), 0);
+    ASSERT_EQ(symlink((outside_ + "/secret").c_str(), (root_ + "/absolute").c_str()), 0);
+    std::string too_long = "ms0:/";
+    while (too_long.size() < 100000) too_long += "sub/";
+    const char *refused[] = {"",
+                             "ms0",
+                             "MS0:/b.txt",
+                             "ms0:\\b.txt",
+                             "ms0:/pipe",
+                             "ms0:/loop",
+                             "ms0:/slash/etc/passwd",
+                             "ms0:/absolute",
+                             "ms0:/\x01\xff\x7f",
+                             too_long.c_str()};
+    for (const char *path : refused) {
+        EXPECT_LT(sceIoOpen(path, PSP_O_RDONLY, 0), 0) << path;
+        EXPECT_LT(sceIoDopen(path), 0) << path;
+    }
+    // "ms0:" alone is the root folder, not a file.
+    EXPECT_LT(sceIoOpen("ms0:", PSP_O_RDONLY, 0), 0);
+    SceUID dir = sceIoDopen("ms0:");
+    EXPECT_GT(dir, 0);
+    if (dir > 0) {
+        EXPECT_EQ(sceIoDclose(dir), 0);
+    }
+}
+
+// A folder on the way swapped for a link out between the path's check and the
+// open must not let a read out of the root.
+TEST_F(Ms0, SwappingAFolderForALinkOutNeverLeaksTheOutside) {
+    ASSERT_EQ(mkdir((outside_ + "/sub").c_str(), 0755), 0);
+    write(outside_ + "/sub/deep.ogg", "secret");
+    std::atomic<bool> stop{false};
+    std::string folder = root_ + "/sub", aside = root_ + "/sub.aside";
+    std::thread swapper([&] {
+        while (!stop.load()) {
+            rename(folder.c_str(), aside.c_str());
+            symlink((outside_ + "/sub").c_str(), folder.c_str());
+            unlink(folder.c_str());
+            rename(aside.c_str(), folder.c_str());
+        }
+    });
+    int leaks = 0;
+    for (int i = 0; i < 20000; i++) {
+        SceUID fd = sceIoOpen("ms0:/sub/deep.ogg", PSP_O_RDONLY, 0);
+        if (fd < 0) continue;
+        char data[8] = {};
+        if (sceIoRead(fd, data, 6) == 6 && std::string(data, 6) == "secret") leaks++;
+        sceIoClose(fd);
+        SceUID dir = sceIoDopen("ms0:/sub");
+        if (dir < 0) continue;
+        SceIoDirent entry;
+        while (sceIoDread(dir, &entry) > 0) {
+        }
+        sceIoDclose(dir);
+    }
+    stop.store(true);
+    swapper.join();
+    EXPECT_EQ(leaks, 0);
+}
+
 TEST_F(Ms0, RefusesEveryWayOfWriting) {
     const int flags[] = {0,
                          PSP_O_WRONLY,
@@ -122,6 +188,30 @@ TEST_F(Ms0, ListsDotEntriesFirstThenNamesInByteOrder) {
     EXPECT_EQ(sceIoDclose(dir), 0);
     EXPECT_EQ(sceIoDclose(dir), SCE_ERROR_BAD_FILE);
     EXPECT_EQ(sceIoDread(dir, &entry), SCE_ERROR_BAD_FILE);
+}
+
+// A link back to the folder itself or to a folder above it would make a walk
+// of the tree endless: such links are not listed (others still are).
+TEST_F(Ms0, LinksBackUpTheTreeAreNotListed) {
+    ASSERT_EQ(symlink(".", (root_ + "/sub/self").c_str()), 0);
+    ASSERT_EQ(symlink("..", (root_ + "/sub/up").c_str()), 0);
+    ASSERT_EQ(symlink(root_.c_str(), (root_ + "/sub/root").c_str()), 0);
+    ASSERT_EQ(symlink("../sub/deep.ogg", (root_ + "/sub/song.ogg").c_str()), 0);
+    ASSERT_EQ(symlink("../inside", (root_ + "/sub/again").c_str()), 0);
+    SceUID dir = sceIoDopen("ms0:/sub");
+    ASSERT_GT(dir, 0);
+    std::vector<std::string> names;
+    SceIoDirent entry;
+    while (sceIoDread(dir, &entry) > 0) names.push_back(entry.d_name);
+    EXPECT_EQ(sceIoDclose(dir), 0);
+    const std::vector<std::string> expected = {".", "..", "deep.ogg", "song.ogg"};
+    EXPECT_EQ(names, expected);
+    // Opening through them is still fine: only the listing leaves them out.
+    SceUID fd = sceIoOpen("ms0:/sub/up/sub/self/deep.ogg", PSP_O_RDONLY, 0);
+    EXPECT_GT(fd, 0);
+    if (fd > 0) {
+        EXPECT_EQ(sceIoClose(fd), 0);
+    }
 }
 
 TEST_F(Ms0, ReadsAndSeeksWithinTheFile) {

@@ -364,6 +364,45 @@ TEST_F(OggCodec, FailedRewindStopsTheCodec) {
     EXPECT_FALSE(ogg_inspect().decoder_open);
 }
 
+// A chained stream (files joined end to end) plays every link in order from
+// the first. A read that reaches the next link delivers that link's frames,
+// so a next link with more channels than the read had room for must not end
+// the stream: the mono link ends one frame short of a block, so the read
+// that reaches the stereo link asks for one mono frame, less than one stereo
+// frame.
+TEST_F(OggCodec, ChainedStreamPlaysEveryLinkInOrder) {
+    using namespace fixtures;
+    const struct {
+        const char *name;
+        int rate, channels;
+        size_t frames;
+        double frequency;
+    } links[] = {{"link a", 44100, 2, 43 * AUDIO_BLOCK_FRAMES, 300},
+                 {"link b", 22050, 1, 22 * AUDIO_BLOCK_FRAMES - 1, 440},
+                 {"link c", 44100, 2, 44100, 600}};
+    std::vector<unsigned char> chained;
+    for (const auto &link : links) {
+        std::string wav = files.scratch + "/" + link.name + ".wav";
+        std::string ogg = files.scratch + "/" + link.name + ".ogg";
+        double seconds = (link.frames + 0.5) / link.rate;
+        ASSERT_TRUE(write_wav(wav, link.rate, link.channels,
+                              sine(link.rate, link.channels, seconds, link.frequency, 12000)));
+        ASSERT_TRUE(run("oggenc -Q -o " + quote(ogg) + " " + quote(wav)));
+        std::vector<unsigned char> bytes = read_bytes(ogg);
+        chained.insert(chained.end(), bytes.begin(), bytes.end());
+    }
+    std::string path = files.scratch + "/chained.ogg";
+    ASSERT_TRUE(write_bytes(path, chained));
+
+    Samples ours = play_to_end(path);
+    size_t played = ours.size() / 2 - AUDIO_BLOCK_FRAMES + ogg_inspect().staged_count;
+    EXPECT_EQ(played, links[0].frames + links[1].frames + links[2].frames);
+    EXPECT_NEAR(crossings_per_second(slice(ours, 4096, 10000), 0), 600, 10);
+    size_t before_end = ours.size() / 2 - AUDIO_BLOCK_FRAMES;
+    EXPECT_NEAR(crossings_per_second(slice(ours, before_end - 10000, 10000), 0), 1200, 10);
+    finish();
+}
+
 // Frames staged when the last track ended are not the next track's.
 TEST_F(OggCodec, InitDiscardsStagedFrames) {
     play_to_end(files.stereo);

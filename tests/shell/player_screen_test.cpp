@@ -276,6 +276,19 @@ std::vector<int16_t> left_samples(const std::string &path) {
     return left;
 }
 
+// The crash screen waits for a vblank after its dump; a codec printing from
+// the audio thread meanwhile must neither stall the run nor be lost.
+TEST(CrashScreen, AudioThreadPrintsGoOnAfterAMainThreadFault) {
+    PlayerRig rig;
+    rig.add_track("a.tst", "crash_after_polls 5 print_from_fill");
+    std::string script = "5 press CROSS\n7 release CROSS\n60 screen crash.txt\n70 quit\n";
+    ASSERT_EQ(rig.run(script, 100, "null"), 0) << rig.stderr_text();
+    Lines screen = rig.screen("crash.txt");
+    ASSERT_EQ(screen.size(), 34u);
+    EXPECT_EQ(screen[16], "fill");
+    EXPECT_EQ(screen[18], "I regret to inform you your psp has just crashed");
+}
+
 // A fault on the main thread while a track sounds: the dump is laid over the
 // player screen from row 18, the sound goes on, and HOME still ends the run.
 TEST(CrashScreen, MainThreadFaultShowsTheDumpWhileSoundGoesOn) {

@@ -4,6 +4,7 @@
 //   end_after_polls N    at_end returns 1 from its Nth call on
 //   crash_after_polls N  time_text faults at its Nth call (a main thread fault
 //                        while the track sounds)
+//   print_from_fill      the fill callback prints a line on row 16 every block
 // A file named ms0:/PSP/MUSIC/no-audio makes the registry fill take every
 // hardware audio channel first, so the audio service cannot start.
 // Every operation is appended to the file named by SONAVEL_TEST_CODEC_LOG,
@@ -29,6 +30,7 @@
 // Track settings: written by load on the main thread.
 static int test_end_after_polls = 0;
 static int test_crash_after_polls = 0;
+static std::atomic<bool> test_print_from_fill{false};
 // Main thread only: the record in use ("A" or "B"), and counts of at_end and
 // time_text calls for this track.
 static const char *test_record = "A";
@@ -64,6 +66,12 @@ static void test_fill(void *buffer, unsigned int frame_count) {
                     !test_paused.load(std::memory_order_relaxed);
     short level = sounding ? TEST_SOUND_LEVEL : 0;
     for (unsigned int i = 0; i < frame_count * 2; i++) samples[i] = level;
+    if (sounding && test_print_from_fill.load(std::memory_order_relaxed)) {
+        console_lock();
+        console_set_xy(0, 16);
+        console_printf("fill");
+        console_unlock();
+    }
 }
 
 static int test_read_track(const char *path, char *text, int size) {
@@ -107,6 +115,7 @@ static int test_load(const char *path) {
     }
     test_end_after_polls = test_setting(text, "end_after_polls");
     test_crash_after_polls = test_setting(text, "crash_after_polls");
+    test_print_from_fill = strstr(text, "print_from_fill") != nullptr;
     test_polls = 0;
     test_time_calls = 0;
     console_printf("test codec: %s\n", path);
