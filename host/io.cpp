@@ -226,14 +226,13 @@ SceUID sceIoOpen(const char *file, int flags, SceMode mode) {
     std::string host_path;
     int resolved = resolve_locked(file, &host_path);
     if (resolved < 0) return resolved;
-    struct stat info;
-    if (stat(host_path.c_str(), &info) != 0) return SCE_ERROR_NOT_FOUND;
-    if (!S_ISREG(info.st_mode)) return SCE_ERROR_ILLEGAL_ARGUMENT;
     int slot = take_descriptor_locked();
     if (slot < 0) return SCE_ERROR_TOO_MANY_FILES;
     // Non-blocking, so that a pipe swapped in after the check cannot hang the open.
     int host_fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (host_fd < 0) return errno == EACCES ? SCE_ERROR_ACCESS_DENIED : SCE_ERROR_NOT_FOUND;
+    // Only regular files are opened; what was opened is what counts.
+    struct stat info;
     if (fstat(host_fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         close(host_fd);
         return SCE_ERROR_ILLEGAL_ARGUMENT;
