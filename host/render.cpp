@@ -37,35 +37,17 @@ void render_emit(const char *text, size_t length) {
     if (render_echo) fwrite(text, 1, length, stdout);
 }
 
-void advance_tap_cursor(const char *text, size_t length) {
-    for (size_t i = 0; i < length; i++) {
-        int width = text[i] == '\t' ? 5 : 1;
-        if (text[i] == '\n') {
-            tap_column = 0;
-            tap_row = (tap_row + 1) % CONSOLE_ROWS;
-            continue;
-        }
-        for (int w = 0; w < width; w++) {
-            if (++tap_column >= CONSOLE_COLUMNS) {
-                tap_column = 0;
-                tap_row = (tap_row + 1) % CONSOLE_ROWS;
-            }
-        }
-    }
-}
-
-// Called under the console's lock with the cursor where this text starts: a
-// move to another row starts a new line, a move to the right pads with spaces.
-void render_tap(const char *text, size_t length) {
-    int column = console_get_x(), row = console_get_y();
+// A text that begins on another row starts a new line; one that begins
+// further right is padded with spaces.
+void render_tap(const char *text, size_t length, int column, int row) {
     if (row != tap_row || column < tap_column) {
         render_emit("\n", 1);
         tap_column = 0;
     }
     for (; tap_column < column; tap_column++) render_emit(" ", 1);
-    tap_row = row;
     render_emit(text, length);
-    advance_tap_cursor(text, length);
+    tap_column = console_get_x();
+    tap_row = console_get_y();
 }
 
 long blocks_for_seconds(double seconds) {

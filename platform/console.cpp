@@ -160,8 +160,9 @@ void console_printf(const char *format, ...) {
 
     ConsoleGuard guard;
     if (console_frame == nullptr) return;
-    if (console_tap != nullptr) console_tap(text, length);
+    int column = console_x, row = console_y;
     for (size_t i = 0; i < length; i++) put_char_locked((unsigned char)text[i]);
+    if (console_tap != nullptr) console_tap(text, length, column, row);
 }
 
 const uint8_t *console_glyph(unsigned char character) {

@@ -44,7 +44,9 @@ void console_dump_exception(const PspExceptionFrame *registers);
 // The 8x8 glyph of a character: 8 rows, bit 7 of each row byte is the leftmost pixel.
 const uint8_t *console_glyph(unsigned char character);
 
-// Host tools only: every character console_printf handles is also passed here
-// (after formatting, before drawing), so a tool can show the text as plain text.
-typedef void (*ConsolePrintTap)(const char *text, size_t length);
+// Host tools only: every text console_printf draws is also passed here, after
+// drawing and under the console lock, with the cursor where it began (column,
+// row); console_get_x/console_get_y tell where it ended. A tool can thus show
+// the screen's text as plain text.
+typedef void (*ConsolePrintTap)(const char *text, size_t length, int column, int row);
 void console_set_print_tap(ConsolePrintTap tap);

@@ -9,7 +9,7 @@
 
 static std::string ahx_console_text;
 
-static void ahx_test_tap(const char *text, size_t length) {
+static void ahx_test_tap(const char *text, size_t length, int, int) {
     ahx_console_text.append(text, length);
 }
 

@@ -20,7 +20,7 @@ uint32_t pixel_at(int x, int y) {
 }
 
 std::string tapped;
-void tap(const char *text, size_t length) {
+void tap(const char *text, size_t length, int, int) {
     tapped.append(text, length);
 }
 

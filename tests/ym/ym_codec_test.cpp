@@ -21,7 +21,7 @@ namespace {
 const int16_t kUnwritten = 0x5A5A;
 std::string printed;  // console text since the last clear; test thread only
 
-void tap(const char *text, size_t length) {
+void tap(const char *text, size_t length, int, int) {
     printed.append(text, length);
 }
 

@@ -9,7 +9,7 @@ namespace fixtures {
 // The driver whose `printed` collects the console's text; test thread only.
 static CodecDriver *printing_driver = nullptr;
 
-static void driver_tap(const char *text, size_t length) {
+static void driver_tap(const char *text, size_t length, int, int) {
     if (printing_driver != nullptr) printing_driver->printed.append(text, length);
 }
 
