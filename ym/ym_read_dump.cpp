@@ -8,7 +8,6 @@
 #include "ym/ym_song.h"
 
 #define YM_OLD_REGISTERS 14
-#define YM_CHECK_STRING "LeOnArD!"
 #define YM_ATTR_INTERLEAVED 0x1u
 #define YM_ATTR_DRUM_SIGNED 0x2u
 #define YM_ATTR_DRUM_4BIT 0x4u
@@ -85,9 +84,7 @@ static void ym_store_drum(const uint8_t *bytes, uint32_t length, const uint8_t m
 static const char *ym_read_new_dump(const uint8_t *data, size_t size, YmSong *song) {
     YmCursor c = ym_cursor(data, size);
     ym_cursor_take(&c, 4);
-    if (c.failed || ym_cursor_left(&c) < 8 || memcmp(data + c.pos, YM_CHECK_STRING, 8) != 0)
-        return YM_TEXT_UNKNOWN_FORMAT;
-    ym_cursor_take(&c, 8);
+    if (!ym_read_check_string(&c)) return YM_TEXT_UNKNOWN_FORMAT;
     uint32_t frame_count = ym_cursor_u32be(&c);
     uint32_t attributes = ym_cursor_u32be(&c);
     uint32_t drum_count = ym_cursor_u16be(&c);
@@ -106,9 +103,7 @@ static const char *ym_read_new_dump(const uint8_t *data, size_t size, YmSong *so
         if (!ym_cursor_take(&c, length)) return YM_TEXT_UNKNOWN_FORMAT;
         ym_store_drum(data + start, length, drum_map, song);
     }
-    if (!ym_read_text(&c, &song->title) || !ym_read_text(&c, &song->author) ||
-        !ym_read_text(&c, &song->comment))
-        return YM_TEXT_UNKNOWN_FORMAT;
+    if (!ym_read_texts(&c, song)) return YM_TEXT_UNKNOWN_FORMAT;
     // The frame count decides, not the file size: a missing or damaged "End!"
     // after the frames is harmless, too few frames is not.
     if (uint64_t(frame_count) * YM_FRAME_REGISTERS > ym_cursor_left(&c))

@@ -6,23 +6,12 @@
 #include "ym/ym_bytes.h"
 #include "ym/ym_song.h"
 
-#define YM_CHECK_STRING "LeOnArD!"
 #define YM_MIX_BLOCK_SIZE 12
 #define YM_TRACKER_CELL_SIZE 4
 #define YM_TRACKER_ATTR_INTERLEAVED 0x1u
 // The repeat count 0xFFFF of a last block stands for "forever": with looping
 // off the song ends after one pass, with looping on it starts again anyway.
 #define YM_MIX_REPEAT_FOREVER 0xFFFF
-
-static bool ym_read_check_string(YmCursor *c) {
-    if (ym_cursor_left(c) < 8 || memcmp(c->data + c->pos, YM_CHECK_STRING, 8) != 0) return false;
-    return ym_cursor_take(c, 8);
-}
-
-static bool ym_read_texts(YmCursor *c, YmSong *song) {
-    return ym_read_text(c, &song->title) && ym_read_text(c, &song->author) &&
-           ym_read_text(c, &song->comment);
-}
 
 const char *ym_read_mix(const uint8_t *data, size_t size, YmSong *song) {
     YmCursor c = ym_cursor(data, size);

@@ -99,3 +99,7 @@ const char *ym_read_tracker(const uint8_t *data, size_t size, YmSong *song);
 // Shared by the readers: a NUL-terminated string made safe for display
 // (control bytes become spaces, bytes above 0x7E become '?').
 bool ym_read_text(struct YmCursor *cursor, std::string *text);
+// The title, author and comment texts, in that order.
+bool ym_read_texts(struct YmCursor *cursor, YmSong *song);
+// Takes the "LeOnArD!" check string that follows a variant's identifier.
+bool ym_read_check_string(struct YmCursor *cursor);

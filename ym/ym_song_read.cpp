@@ -27,6 +27,19 @@ bool ym_read_text(YmCursor *cursor, std::string *text) {
     return true;
 }
 
+bool ym_read_texts(YmCursor *cursor, YmSong *song) {
+    return ym_read_text(cursor, &song->title) && ym_read_text(cursor, &song->author) &&
+           ym_read_text(cursor, &song->comment);
+}
+
+bool ym_read_check_string(YmCursor *cursor) {
+    static const char check[] = "LeOnArD!";
+    const size_t length = sizeof check - 1;
+    if (ym_cursor_left(cursor) < length || memcmp(cursor->data + cursor->pos, check, length) != 0)
+        return false;
+    return ym_cursor_take(cursor, length);
+}
+
 static bool ym_has_id(const uint8_t *data, size_t size, const char *id) {
     return size >= 4 && memcmp(data, id, 4) == 0;
 }
