@@ -1,8 +1,6 @@
 // Readers of the sample variants: the MIX1 digi-mix (blocks of one 8-bit
 // sample stream) and the YMT1/YMT2 sample trackers (voices starting samples
 // frame by frame).
-#include <string.h>
-
 #include "ym/ym_bytes.h"
 #include "ym/ym_song.h"
 
