@@ -316,6 +316,10 @@ void host_clock_delay(SceUInt microseconds, bool run_callbacks) {
     HostKernelLock lock(kernel_mutex);
     HostThread *self = host_kernel_current();
     if (self == nullptr) {
+        // A thread the kernel does not run (a tool's own) has no virtual time
+        // to wait for: on the virtual clock it goes on at once, as its vblank
+        // waits do.
+        if (clock_mode == HOST_CLOCK_VIRTUAL) return;
         lock.unlock();
         timespec pause = {(time_t)(microseconds / 1000000), (long)(microseconds % 1000000) * 1000};
         nanosleep(&pause, nullptr);

@@ -8,7 +8,9 @@
 #include <chrono>
 #include <thread>
 
+#include "host/host_clock.h"
 #include "host/host_thread.h"
+#include "sce/display.h"
 #include "sce/errors.h"
 
 namespace {
@@ -126,6 +128,18 @@ TEST(Threads, ExitRequestRunsTheCallbackOnTheThreadThatCreatedIt) {
     EXPECT_EQ(callback_ran_on.load(), thread);
     EXPECT_TRUE(host_thread_running(thread));  // back asleep, waiting for more
     EXPECT_EQ(sceKernelRegisterExitCallback(-5), SCE_ERROR_ILLEGAL_ARGUMENT);
+}
+
+// Tools that drive codecs from their own thread (the fuzzers) run on the
+// virtual clock so that a codec's pauses for the screen cost no real time.
+TEST(Threads, WaitsOfAThreadOutsideTheKernelPassAtOnceOnTheVirtualClock) {
+    host_clock_set_mode(HOST_CLOCK_VIRTUAL);
+    auto start = std::chrono::steady_clock::now();
+    sceKernelDelayThread(2000000);
+    sceDisplayWaitVblankStart();
+    auto waited = std::chrono::steady_clock::now() - start;
+    host_clock_set_mode(HOST_CLOCK_REAL);
+    EXPECT_LT(waited, std::chrono::milliseconds(500));
 }
 
 }  // namespace

@@ -1,0 +1,11 @@
+// Fuzz target: the input as a .ogg file through the Ogg Vorbis codec (Tremor):
+// load, then a capped number of fill blocks.
+#include "tests/fuzz/fuzz_codec_play.h"
+#include "tests/fuzz/fuzz_target.h"
+
+static const int ogg_fuzz_blocks = 40;  // of 1024 frames
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    fuzz_play_codec_file("fuzz.ogg", data, size, ogg_fuzz_blocks);
+    return 0;
+}
