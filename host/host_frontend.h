@@ -11,8 +11,9 @@ struct HostFrontend {
     const char *name;
     // On the process's main thread, before the system starts.
     bool (*open)(const HostOptions &options, std::string *error);
-    // On the process's main thread for the rest of the run; never returns.
-    [[noreturn]] void (*run)();
+    // On the process's main thread for the rest of the run; never returns
+    // (the attribute cannot be put on a pointer, so the caller says it).
+    void (*run)();
 };
 
 extern const HostFrontend host_window_frontend;

@@ -3,6 +3,7 @@
 // process's main thread to the front end.
 #include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/personality.h>
 #include <unistd.h>
@@ -110,4 +111,5 @@ int host_main(int argc, char **argv, const HostSystem &system) {
     host_clock_set_main_thread(main_thread);
     sceKernelStartThread(main_thread, (SceSize)strlen(argv[0]) + 1, argv[0]);
     frontend->run();
+    abort();  // run never returns
 }
