@@ -11,6 +11,7 @@
 
 #include "codecs/ogg/ogg_codec_internal.h"
 #include "codecs/ogg/ogg_io.h"
+#include "codecs/ogg/ogg_setup_check.h"
 #include "codecs/ogg/ogg_stereo.h"
 #include "platform/audio.h"
 #include "platform/console.h"
@@ -201,6 +202,10 @@ static int ogg_load(const char *path) {
         // its second link; go back to the first so the first pass plays every
         // link. A stream that cannot go back is refused like a damaged one.
         if (ov_streams(&ogg_decoder) > 1 && ov_pcm_seek_page(&ogg_decoder, 0) != 0) {
+            ogg_release_locked();
+            opened = false;
+        } else if (!ogg_stream_codebooks_sound(path, &ogg_decoder)) {
+            // Codebooks the decoder would crash on while decoding.
             ogg_release_locked();
             opened = false;
         }
