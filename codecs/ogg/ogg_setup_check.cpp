@@ -145,8 +145,10 @@ static bool ogg_link_codebooks_sound(SceUID file, int64_t start, int64_t audio_s
         ogg_sync_wrote(&sync, got);
         position += got;
         ogg_page page;
-        while (!done && ogg_sync_pageout(&sync, &page) == 1) {
-            if ((uint32_t)ogg_page_serialno(&page) != serial) continue;
+        int found;
+        // -1 reports bytes skipped before a page: the search goes on.
+        while (!done && (found = ogg_sync_pageout(&sync, &page)) != 0) {
+            if (found < 0 || (uint32_t)ogg_page_serialno(&page) != serial) continue;
             ogg_stream_pagein(&stream, &page);
             ogg_packet packet;
             while (!done && ogg_stream_packetout(&stream, &packet) == 1) {
