@@ -146,6 +146,52 @@ TEST_F(ModCodecTest, SongThatRunsPastItsLastPositionEndsAndDoesNotRestart) {
     EXPECT_EQ(mod_test_position(), final_position);
 }
 
+// A five-channel MTM with one pattern of 64 rows (one note on every channel)
+// and the given order list; MTM orders are plain pattern numbers.
+std::vector<uint8_t> mtm_with_orders(const std::vector<uint8_t> &orders) {
+    std::vector<uint8_t> file = {'M', 'T', 'M', 0x10};
+    file.resize(24, 0);  // song name
+    // Tracks, last pattern, last order, comment size, samples, flags, rows, channels.
+    const uint8_t counts[] = {1, 0, 0, 0, 0, 0, 1, 0, 64, 5};
+    file.insert(file.end(), counts, counts + sizeof counts);
+    file[27] = uint8_t(orders.size() - 1);  // last order
+    file.resize(file.size() + 32, 8);       // pan positions
+    std::vector<uint8_t> sample(37, 0);     // one 32-byte sample at volume 64
+    sample[22] = 32;
+    sample[35] = 64;
+    file.insert(file.end(), sample.begin(), sample.end());
+    std::vector<uint8_t> order_table(orders);
+    order_table.resize(128, 0);
+    file.insert(file.end(), order_table.begin(), order_table.end());
+    for (int row = 0; row < 64; row++) file.insert(file.end(), {0x60, 0x10, 0x00});  // track 1
+    for (int channel = 0; channel < 32; channel++) file.insert(file.end(), {1, 0});
+    for (int i = 0; i < 32; i++) file.push_back(uint8_t(i * 16));  // sample data
+    return file;
+}
+
+TEST_F(ModCodecTest, PositionsNamingMissingPatternsAreLeftOut) {
+    // One pattern of 64 rows at speed 6 and 125 BPM lasts 384 ticks of 882
+    // frames: the song ends in block 331 when it plays pattern 0 once.
+    struct Case {
+        std::vector<uint8_t> orders;
+        int first_end, last_end;
+    } cases[] = {{{255}, 1, 2}, {{255, 0, 255}, 330, 332}, {{0, 200, 0}, 661, 663}};
+    for (const Case &c : cases) {
+        std::string path = mod_test_write_bytes("orders.mtm", mtm_with_orders(c.orders));
+        ASSERT_EQ(mod_init(0), 0);
+        ASSERT_EQ(mod_load(path.c_str()), 1);
+        mod_play();
+        int end_block = 0;
+        for (int block = 1; block <= 800 && end_block == 0; block++) {
+            mod_test_block();
+            if (mod_at_end() == 1) end_block = block;
+        }
+        EXPECT_GE(end_block, c.first_end) << c.orders.size() << " orders";
+        EXPECT_LE(end_block, c.last_end) << c.orders.size() << " orders";
+        mod_end();
+    }
+}
+
 TEST_F(ModCodecTest, PositionTextIsPositionRowAndTick) {
     // One row lasts three ticks; after a position and five rows and a tick the
     // text reads 01:05:01.
