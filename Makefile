@@ -3,7 +3,9 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all bootstrap build test run demo sanitize clean format
+CORPUS ?= $(CURDIR)/../shared/corpus
+
+.PHONY: all bootstrap build test run demo sanitize sweep clean format
 
 all: build
 
@@ -27,6 +29,10 @@ run: build demo
 
 sanitize:
 	$(MAKE) test BUILD=build-sanitize CMAKE_FLAGS="-DSONAVEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo"
+
+# Every corpus file rendered in the sanitizer build (report: build-sanitize/sweep-report.md).
+sweep:
+	./tools/sweep/sweep.sh "$(CORPUS)" "$(CURDIR)/build-sanitize"
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

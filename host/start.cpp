@@ -9,6 +9,7 @@
 
 #include "host/host_audio.h"
 #include "host/host_clock.h"
+#include "host/host_faults.h"
 #include "host/host_frontend.h"
 #include "host/host_io.h"
 #include "host/host_options.h"
@@ -87,6 +88,7 @@ int host_main(int argc, char **argv, const HostSystem &system) {
     if (options.ms0.empty()) host_set_ms0_root(SONAVEL_DEMO_DIR);  // may be missing: no tracks
     host_clock_set_mode(options.virtual_clock ? HOST_CLOCK_VIRTUAL : HOST_CLOCK_REAL);
     host_screen_set_glyph_source(system.glyphs);
+    host_faults_install(options.faults);
     signal(SIGPIPE, SIG_IGN);
 
     const HostFrontend *frontend = choose_frontend(options, &error);
