@@ -55,15 +55,23 @@ TEST(FaultSpec, RefusesBadFormsWithAMessage) {
 
 class ReadFaultService : public ::testing::Test {
   protected:
+    // A memory stick of this process's own: tests run in parallel.
     void SetUp() override {
-        folder = std::string(SONAVEL_BINARY_DIR) + "/tests/faults";
+        std::string pattern = std::string(SONAVEL_BINARY_DIR) + "/tests/faults/stick-XXXXXX";
+        ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
+        folder = pattern;
         FILE *out = fopen((folder + "/hundred.bin").c_str(), "wb");
         ASSERT_NE(out, nullptr);
         for (int i = 0; i < 100; i++) fputc(i, out);
         fclose(out);
         ASSERT_TRUE(host_set_ms0_root(folder.c_str()));
     }
-    void TearDown() override { host_faults_clear(); }
+    void TearDown() override {
+        host_faults_clear();
+        if (!folder.empty()) {
+            EXPECT_EQ(system(("rm -rf '" + folder + "'").c_str()), 0);
+        }
+    }
     void arm(const char *spec) {
         HostFault fault;
         std::string error;
