@@ -162,4 +162,48 @@ TEST_F(ReadFault, Mp3ReadShortPlaysWhatItGotThenEnds) {
         << faulty.outcome.console_text;
 }
 
+struct PlaceCase {
+    const char *label;
+    std::string FaultFixtures::*file;
+    long blocks;  // long enough to play the track through more than twice
+};
+
+void PrintTo(const PlaceCase &c, std::ostream *out) {
+    *out << c.label;
+}
+
+class EveryPlace : public ReadFault, public ::testing::WithParamInterface<PlaceCase> {};
+
+// Bad spots and stopping reads at five places in the file, left to play on in
+// a loop: each is refused or plays its blocks, never a crash or a hang.
+TEST_P(EveryPlace, AFailingReadIsSurvived) {
+    const std::string &path = files.*GetParam().file;
+    long blocks = GetParam().blocks;
+    std::string name = path.substr(path.rfind('/') + 1);
+    for (int percent = 10; percent < 100; percent += 20) {
+        std::string at = std::to_string(percent) + "%";
+        for (const std::string &fault :
+             {"read:" + name + "@" + at + "-" + std::to_string(percent + 5) + "%",
+              "read-stop:" + name + "@" + at}) {
+            SCOPED_TRACE(fault);
+            Rendered rendered = render_with(path, fault, blocks, false);
+            if (rendered.outcome.loaded) {
+                EXPECT_EQ(rendered.outcome.blocks_rendered, blocks);
+            } else {
+                EXPECT_TRUE(rendered.samples.empty());
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, EveryPlace,
+                         ::testing::Values(PlaceCase{"Ogg", &FaultFixtures::ogg, 6000},
+                                           PlaceCase{"Mp3", &FaultFixtures::mp3, 400},
+                                           PlaceCase{"Ahx", &FaultFixtures::ahx, 2000},
+                                           PlaceCase{"Ym", &FaultFixtures::ym, 400},
+                                           PlaceCase{"Module", &FaultFixtures::mod, 400}),
+                         [](const ::testing::TestParamInfo<PlaceCase> &case_info) {
+                             return std::string(case_info.param.label);
+                         });
+
 }  // namespace
