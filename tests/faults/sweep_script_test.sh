@@ -40,9 +40,9 @@ status=$?
 [ "$status" -eq 0 ] || { echo "FAIL: clean sweep exited $status"; failures=$((failures + 1)); }
 report="$work/build/sweep-report.md"
 expect "to end" "| ahx/end.ahx | ahx | played to end |" "$report"
-expect "bounded" "| ahx/long.ahx | ahx | played 180 s |" "$report"
+expect "bounded" "| ahx/long.ahx | ahx | played 3 min |" "$report"
 expect "refusal" '| mp3/refuse.mp3 | mp3 | refused: "Module format not recognized" |' "$report"
-expect "counts" "files: 3; played to end: 1; played 180 s: 1; refused: 1; FAILED: 0" "$report"
+expect "counts" "files: 3; played to end: 1; played 3 min: 1; refused: 1; FAILED: 0" "$report"
 if grep -q "trace.txt\|README\|reference" "$report"; then
     echo "FAIL: swept a file outside the music folders"
     failures=$((failures + 1))

@@ -19,6 +19,12 @@ jobs="${SWEEP_JOBS:-2}"
 per_file_timeout="${SWEEP_TIMEOUT:-120}"
 seconds="${SWEEP_SECONDS:-180}"
 folders="ahx ym modules modules-broken ogg mp3"
+# How a render that reached the bound without ending is reported.
+if [ $((seconds % 60)) -eq 0 ] 2>/dev/null; then
+    bound_text="played $((seconds / 60)) min"
+else
+    bound_text="played $seconds s"
+fi
 program="${SWEEP_PROGRAM:-$build/host/sonavel}"
 logs="$build/sweep"
 
@@ -48,7 +54,7 @@ sweep_one() {
     elif [ "$status" -eq 0 ] && grep -q 'track ended' "$log.err"; then
         result="played to end"
     elif [ "$status" -eq 0 ]; then
-        result="played ${seconds} s"
+        result="$bound_text"
     elif [ "$status" -eq 1 ] && grep -qE 'cannot load|no codec plays' "$log.err"; then
         # The codec's own words: the last line it printed.
         detail=$(grep -v '^[[:space:]]*$' "$log.out" | tail -n 1)
@@ -137,7 +143,7 @@ slowest=$(printf '%s\n' "${timings[@]}" | sort -t $'\t' -k1,1 -rn | head -n 5)
     echo
     echo "## Summary"
     echo
-    echo "- files: ${#files[@]}; played to end: $to_end; played ${seconds} s: $bounded;" \
+    echo "- files: ${#files[@]}; played to end: $to_end; $bound_text: $bounded;" \
         "refused: $refused; FAILED: $failed"
     echo "- total time: $(printf '%.1f' "$total") s ($jobs at a time)"
     echo "- slowest:"

@@ -12,7 +12,7 @@
 
 namespace {
 
-TEST(FaultSpec, ParsesEachForm) {
+TEST(FaultOption, ParsesEachForm) {
     HostFault fault;
     std::string error;
     ASSERT_TRUE(host_fault_parse("read:a@b.ogg@10%-2000", &fault, &error)) << error;
@@ -41,7 +41,7 @@ TEST(FaultSpec, ParsesEachForm) {
     EXPECT_EQ(fault.smallest_refused, 410760u);
 }
 
-TEST(FaultSpec, RefusesBadFormsWithAMessage) {
+TEST(FaultOption, RefusesBadFormsWithAMessage) {
     for (const char *spec :
          {"", "read", "read:x", "read:@5", "read:x@", "read:x@101%", "read:x@20-10", "read:x@5-5",
           "read:x@-5", "read-stop:x", "folder:", "audio-reserve:0", "audio-reserve:x", "heap:0",
