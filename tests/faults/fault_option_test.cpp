@@ -53,6 +53,23 @@ TEST(FaultOption, RefusesBadFormsWithAMessage) {
     }
 }
 
+// "From the Nth call on": the calls before it are granted, every later one
+// fails, and a new install counts afresh.
+TEST(FaultOption, ReservationsFailFromTheNthCallOn) {
+    HostFault fault;
+    std::string error;
+    ASSERT_TRUE(host_fault_parse("audio-reserve:3", &fault, &error)) << error;
+    for (int round = 0; round < 2; round++) {
+        host_faults_install({fault});
+        EXPECT_FALSE(host_fault_reserve_fails());
+        EXPECT_FALSE(host_fault_reserve_fails());
+        EXPECT_TRUE(host_fault_reserve_fails());
+        EXPECT_TRUE(host_fault_reserve_fails());
+    }
+    host_faults_clear();
+    EXPECT_FALSE(host_fault_reserve_fails());
+}
+
 class ReadFaultService : public ::testing::Test {
   protected:
     // A memory stick of this process's own: tests run in parallel.
