@@ -1,7 +1,6 @@
 // The real program, headless on the virtual clock, with a service failing:
 // what the screens show, what is heard, and that it leaves cleanly.
 #include <gtest/gtest.h>
-#include <stdio.h>
 
 #include <fstream>
 #include <string>
