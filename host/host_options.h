@@ -13,6 +13,7 @@ struct HostOptions {
     bool virtual_clock = false;
     int64_t max_vblanks = -1;
     std::string script;
+    std::string trace_opens;  // "": no open trace
 };
 
 enum HostOptionsResult { HOST_OPTIONS_RUN, HOST_OPTIONS_HELP, HOST_OPTIONS_ERROR };

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "host/host_io.h"
+#include "host/host_open_trace.h"
 #include "sce/errors.h"
 
 #ifndef SONAVEL_DEMO_DIR
@@ -245,6 +246,7 @@ SceUID sceIoOpen(const char *file, int flags, SceMode mode) {
     descriptor = IoDescriptor();
     descriptor.used = true;
     descriptor.host_fd = host_fd;
+    host_open_trace_note(file);
     return kFirstDescriptor + slot;
 }
 

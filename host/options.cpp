@@ -44,6 +44,8 @@ const char *host_usage_text() {
            "                                 buttons SELECT START UP RIGHT DOWN LEFT L R\n"
            "                                 TRIANGLE CIRCLE CROSS SQUARE; remote keys\n"
            "                                 PLAYPAUSE FORWARD BACK VOLUP VOLDOWN HOLD\n"
+           "  --trace-opens FILE             write a line for every file opened below ms0:/\n"
+           "                                 (path, VmRSS and VmHWM in kB at that moment)\n"
            "  --help                         this text\n"
            "\n"
            "keys (window and terminal):\n"
@@ -118,6 +120,9 @@ HostOptionsResult host_parse_options(int argc, char **argv, HostOptions *options
         } else if (option == "--script") {
             if (!need_value()) return HOST_OPTIONS_ERROR;
             options->script = value;
+        } else if (option == "--trace-opens") {
+            if (!need_value()) return HOST_OPTIONS_ERROR;
+            options->trace_opens = value;
         } else {
             *error = "unknown option '" + option + "' (see --help)";
             return HOST_OPTIONS_ERROR;
