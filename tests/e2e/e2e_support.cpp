@@ -37,16 +37,24 @@ static std::vector<int16_t> e2e_read_sound(const std::string &path) {
     return samples;
 }
 
-E2eRun e2e_run(PlayerRig &rig, const std::vector<std::string> &script, int max_vblanks) {
+E2eRun e2e_run(PlayerRig &rig, const std::vector<std::string> &script, int max_vblanks,
+               E2eClock clock) {
     std::string sound = rig.file("sound.wav"), trace = rig.file("opens.txt");
     remove(sound.c_str());
     remove(trace.c_str());
     E2eRun run;
-    run.status = rig.run(script_lines(script), max_vblanks, "wav:'" + sound + "'",
-                         "--trace-opens '" + trace + "'");
+    // The rig asks for the virtual clock; a later --clock overrides it.
+    std::string options = "--trace-opens '" + trace + "'";
+    if (clock == E2E_REAL_CLOCK) options += " --clock real";
+    run.status = rig.run(script_lines(script), max_vblanks, "wav:'" + sound + "'", options);
     run.opens = e2e_read_opens(trace);
     run.sound = e2e_read_sound(sound);
     return run;
+}
+
+void e2e_hold(std::vector<std::string> &script, int start, const std::string &button, int hold) {
+    script.push_back(std::to_string(start) + " press " + button);
+    script.push_back(std::to_string(start + hold) + " release " + button);
 }
 
 std::vector<std::string> e2e_opened_names(const E2eRun &run) {

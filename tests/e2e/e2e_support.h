@@ -26,9 +26,20 @@ struct E2eRun {
     std::vector<int16_t> sound;  // the capture, stereo frames of two samples
 };
 
+enum E2eClock { E2E_VIRTUAL_CLOCK, E2E_REAL_CLOCK };
+
 // Runs the program over rig's memory stick with the script, capturing the
-// sound and tracing the opens.
-E2eRun e2e_run(PlayerRig &rig, const std::vector<std::string> &script, int max_vblanks);
+// sound and tracing the opens. On the virtual clock the host hands one baton
+// from thread to thread, so the system's threads never truly overlap; the real
+// clock lets them run at once, which is what a thread checker must see.
+E2eRun e2e_run(PlayerRig &rig, const std::vector<std::string> &script, int max_vblanks,
+               E2eClock clock = E2E_VIRTUAL_CLOCK);
+
+// Presses a button at vblank `start` and lets go `hold` vblanks later: on the
+// real clock a slow run may reach several vblanks in one wait, and a press and
+// its release reached together would cancel out.
+void e2e_hold(std::vector<std::string> &script, int start, const std::string &button,
+              int hold = 12);
 
 // The file names below ms0:/PSP/MUSIC/ the run opened, in order.
 std::vector<std::string> e2e_opened_names(const E2eRun &run);
