@@ -2,6 +2,7 @@
 // driven by scripts: the list, each codec playing, pause, stop, the track
 // steps, auto-advance, the mode switch and every way out.
 #include <gtest/gtest.h>
+#include <stdio.h>
 
 #include <string>
 #include <vector>
@@ -64,9 +65,8 @@ TEST_F(E2ePlayer, EveryCodecPlaysPausesResumesAndStops) {
     for (const CodecCase &codec : kCodecs) {
         SCOPED_TRACE(e2e_suffix(codec.format));
         std::string name = std::string("000 - tone.") + e2e_suffix(codec.format);
-        std::string why;
-        system(("rm -f '" + music() + "'/*").c_str());
-        ASSERT_TRUE(e2e_write_track(codec.format, 10, music() + "/" + name, &why)) << why;
+        std::string path = music() + "/" + name, why;
+        ASSERT_TRUE(e2e_write_track(codec.format, 10, path, &why)) << why;
 
         std::vector<std::string> script;
         tap(script, 5, "CROSS");  // play
@@ -106,6 +106,7 @@ TEST_F(E2ePlayer, EveryCodecPlaysPausesResumesAndStops) {
             EXPECT_LT(after_stop, kSilent);
         else
             EXPECT_GT(after_stop, kHeard);
+        remove(path.c_str());  // the next codec's track is the only one on the list
     }
 }
 

@@ -39,7 +39,7 @@ E2eRun e2e_run(PlayerRig &rig, const std::vector<std::string> &script, int max_v
 // real clock a slow run may reach several vblanks in one wait, and a press and
 // its release reached together would cancel out.
 void e2e_hold(std::vector<std::string> &script, int start, const std::string &button,
-              int hold = 12);
+              int hold = 15);
 
 // The file names below ms0:/PSP/MUSIC/ the run opened, in order.
 std::vector<std::string> e2e_opened_names(const E2eRun &run);
