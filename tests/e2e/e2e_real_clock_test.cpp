@@ -73,6 +73,24 @@ TEST_F(E2eRealClock, AdvanceModeRunsThroughTheList) {
     for (size_t i = 0; i < opened.size(); i++) EXPECT_EQ(opened[i], names[i % names.size()]) << i;
 }
 
+// R in quick succession: each track's codec is ended and the next one brought
+// up while the audio thread may be inside the previous fill. Presses that land
+// while a track is being left are lost, so only the order is checked.
+TEST_F(E2eRealClock, QuickStepsThroughTheList) {
+    std::string why;
+    std::vector<std::string> names =
+        e2e_write_folder(rig.file("ms0/PSP/MUSIC"), 2 * E2E_FORMAT_COUNT, 10, &why);
+    ASSERT_EQ(names.size(), 2u * E2E_FORMAT_COUNT) << why;
+    std::vector<std::string> script;
+    e2e_hold(script, 5, "CROSS");
+    for (int at = 30; at < 330; at += 10) e2e_hold(script, at, "R", 5);
+    e2e_hold(script, 360, "SELECT");
+    E2eRun played = run(script, 1200);
+    std::vector<std::string> opened = e2e_opened_names(played);
+    EXPECT_GE(opened.size(), 6u);
+    for (size_t i = 0; i < opened.size(); i++) EXPECT_EQ(opened[i], names[i % names.size()]) << i;
+}
+
 // The exit request arrives on its own thread while a track plays.
 TEST_F(E2eRealClock, HomeWhilePlaying) {
     std::vector<std::string> names = one_of_each(10);
