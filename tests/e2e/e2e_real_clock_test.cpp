@@ -73,6 +73,23 @@ TEST_F(E2eRealClock, AdvanceModeRunsThroughTheList) {
     for (size_t i = 0; i < opened.size(); i++) EXPECT_EQ(opened[i], names[i % names.size()]) << i;
 }
 
+// LOOP mode: each one-second track runs past its end twice, so every codec's
+// end-of-track path (rewind, restart, the song left ended) runs while the main
+// thread reads the position text; R moves on.
+TEST_F(E2eRealClock, LoopModeRunsPastEachTracksEnd) {
+    std::vector<std::string> names = one_of_each(1);
+    ASSERT_EQ(names.size(), (size_t)E2E_FORMAT_COUNT);
+    std::vector<std::string> script;
+    e2e_hold(script, 5, "TRIANGLE");
+    e2e_hold(script, 30, "CROSS");
+    int at = 30 + 150;
+    for (size_t track = 1; track < names.size(); track++, at += 150) e2e_hold(script, at, "R");
+    e2e_hold(script, at, "SELECT");
+    E2eRun played = run(script, at + 600);
+    EXPECT_EQ(e2e_opened_names(played), names);
+    EXPECT_GT(e2e_level(played, 0.0, 1e9), kHeard);
+}
+
 // R in quick succession: each track's codec is ended and the next one brought
 // up while the audio thread may be inside the previous fill. Presses that land
 // while a track is being left are lost, so only the order is checked.
