@@ -5,7 +5,7 @@ CMAKE_FLAGS ?=
 
 CORPUS ?= $(CURDIR)/../shared/corpus
 
-.PHONY: all bootstrap build test run demo sanitize sweep clean format
+.PHONY: all bootstrap build test run demo sanitize sweep tsan soak clean format
 
 all: build
 
@@ -34,8 +34,29 @@ sanitize:
 sweep:
 	./tools/sweep/sweep.sh "$(CORPUS)" "$(CURDIR)/build-sanitize"
 
+# The end-to-end tests (and the shell's) in a ThreadSanitizer build. Only the
+# real-clock runs let the threads overlap; a report halts the run at once.
+TSAN_BUILD ?= build-tsan
+TSAN_TARGETS = sonavel e2e_tests sonavel_test_player shell_tests
+# The exit's default one-second wait for late races would add a second to
+# every run of the player. Address randomisation is off for the runs: on
+# kernels with wide mmap randomisation ThreadSanitizer cannot map its shadow.
+TSAN_OPTIONS_RUN = halt_on_error=1 atexit_sleep_ms=50
+TSAN_NO_ASLR = setarch $$(uname -m) -R
+tsan: bootstrap
+	cmake -S . -B $(TSAN_BUILD) -DSONAVEL_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TARGETS)
+	cd $(TSAN_BUILD) && TSAN_OPTIONS="$(TSAN_OPTIONS_RUN)" $(TSAN_NO_ASLR) \
+	  ctest --output-on-failure -j $(JOBS) -L e2e
+	TSAN_OPTIONS="$(TSAN_OPTIONS_RUN)" $(TSAN_NO_ASLR) $(TSAN_BUILD)/tests/shell/shell_tests
+
+# A hundred tracks straight through; prints the resident-size table.
+soak: build
+	cmake --build $(BUILD) -j $(JOBS) --target e2e_soak_tests
+	$(BUILD)/tests/e2e/e2e_soak_tests
+
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf build build-sanitize
+	rm -rf build build-sanitize build-tsan

@@ -22,6 +22,7 @@
 
 #include "host/host_faults.h"
 #include "host/host_io.h"
+#include "host/host_open_trace.h"
 #include "sce/errors.h"
 
 #ifndef SONAVEL_DEMO_DIR
@@ -257,6 +258,7 @@ SceUID sceIoOpen(const char *file, int flags, SceMode mode) {
         descriptor.unreadable_from = descriptor.unreadable_to = -1;
     if (!host_fault_read_stop(file, (int64_t)info.st_size, &descriptor.read_stop))
         descriptor.read_stop = -1;
+    host_open_trace_note(file);
     return kFirstDescriptor + slot;
 }
 

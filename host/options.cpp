@@ -60,6 +60,8 @@ const char *host_usage_text() {
            "                                     its Nth call on (default 1: every call)\n"
            "                                   heap:BYTES  the program's own malloc and calloc\n"
            "                                     refuse blocks of BYTES or more\n"
+           "  --trace-opens FILE             write a line for every file opened below ms0:/\n"
+           "                                 (path, VmRSS and VmHWM in kB at that moment)\n"
            "  --help                         this text\n"
            "\n"
            "keys (window and terminal):\n"
@@ -139,6 +141,9 @@ HostOptionsResult host_parse_options(int argc, char **argv, HostOptions *options
             HostFault fault;
             if (!host_fault_parse(value, &fault, error)) return HOST_OPTIONS_ERROR;
             options->faults.push_back(fault);
+        } else if (option == "--trace-opens") {
+            if (!need_value()) return HOST_OPTIONS_ERROR;
+            options->trace_opens = value;
         } else {
             *error = "unknown option '" + option + "' (see --help)";
             return HOST_OPTIONS_ERROR;

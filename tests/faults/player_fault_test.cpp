@@ -2,6 +2,7 @@
 // what the screens show, what is heard, and that it leaves cleanly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -64,8 +65,8 @@ TEST_F(PlayerFault, StreamedTrackWithABadSpotEndsThereAndTheNextOnePlays) {
         "5 press CROSS\n7 release CROSS\n"
         "1300 screen before.txt\n"
         "1500 screen after.txt\n";
-    ASSERT_EQ(
-        rig.run(script, 1510, "wav:" + rig.file("out.wav"), {"--fault", "read:a.ogg@40%-60%"}), 0)
+    ASSERT_EQ(rig.run(script, 1510, "wav:" + rig.file("out.wav"), "--fault 'read:a.ogg@40%-60%'"),
+              0)
         << rig.stderr_text();
     Lines before = rig.screen("before.txt"), after = rig.screen("after.txt");
     ASSERT_GE(before.size(), 3u);
@@ -87,8 +88,8 @@ TEST_F(PlayerFault, StreamThatStopsReadingFallsSilentInLoopModeAndLeavesCleanly)
         "1000 screen silent.txt\n"
         "1010 press SELECT\n"
         "1030 screen gone.txt\n";
-    ASSERT_EQ(
-        rig.run(script, 1100, "wav:" + rig.file("out.wav"), {"--fault", "read-stop:a.ogg@50%"}), 0)
+    ASSERT_EQ(rig.run(script, 1100, "wav:" + rig.file("out.wav"), "--fault 'read-stop:a.ogg@50%'"),
+              0)
         << rig.stderr_text();
     Lines silent = rig.screen("silent.txt");
     ASSERT_GE(silent.size(), 3u);
@@ -114,7 +115,7 @@ Lines track_rows(const Lines &screen) {
 TEST_F(PlayerFault, FolderThatCannotBeOpenedIsSkipped) {
     for (const char *track : {"a/1.ym", "bad/2.ym", "bad/deeper/3.ym", "c/4.ym", "5.ym"})
         rig.add_track(track);
-    ASSERT_EQ(rig.run("5 screen menu.txt\n", 6, "null", {"--fault", "folder:/bad"}), 0)
+    ASSERT_EQ(rig.run("5 screen menu.txt\n", 6, "null", "--fault 'folder:/bad'"), 0)
         << rig.stderr_text();
     EXPECT_EQ(track_rows(rig.screen("menu.txt")), (Lines{"1.ym", "4.ym", "5.ym"}));
 }
@@ -126,8 +127,7 @@ TEST_F(PlayerFault, MusicFolderThatCannotBeOpenedGivesAnEmptyList) {
     std::string script =
         "5 press RIGHT\n7 release RIGHT\n9 press CROSS\n11 release CROSS\n"
         "20 screen menu.txt\n22 press SELECT\n40 screen gone.txt\n";
-    ASSERT_EQ(rig.run(script, 60, "null", {"--fault", "folder:PSP/MUSIC/"}), 0)
-        << rig.stderr_text();
+    ASSERT_EQ(rig.run(script, 60, "null", "--fault 'folder:PSP/MUSIC/'"), 0) << rig.stderr_text();
     Lines menu = rig.screen("menu.txt");
     EXPECT_GE(row_with(menu, "Select media to play:"), 0);
     EXPECT_TRUE(track_rows(menu).empty());
@@ -146,7 +146,8 @@ TEST_P(NoAudioChannels, TheProgramRunsSilent) {
     std::string script =
         "5 press CROSS\n7 release CROSS\n"
         "150 screen player.txt\n152 press SELECT\n170 screen gone.txt\n";
-    ASSERT_EQ(rig.run(script, 200, "wav:" + rig.file("out.wav"), {"--fault", GetParam()}), 0)
+    ASSERT_EQ(
+        rig.run(script, 200, "wav:" + rig.file("out.wav"), std::string("--fault ") + GetParam()), 0)
         << rig.stderr_text();
     Lines player = rig.screen("player.txt");
     ASSERT_GE(player.size(), 3u);
@@ -174,7 +175,7 @@ TEST_F(PlayerFault, AhxTrackIsRefusedWhenTheWaveBankCannotBeAllocated) {
         "30 screen refused.txt\n"
         "32 press DOWN\n34 release DOWN\n36 press CROSS\n38 release CROSS\n"
         "120 screen other.txt\n";
-    ASSERT_EQ(rig.run(script, 130, "null", {"--fault", "heap:400000"}), 0) << rig.stderr_text();
+    ASSERT_EQ(rig.run(script, 130, "null", "--fault 'heap:400000'"), 0) << rig.stderr_text();
     Lines refused = rig.screen("refused.txt");
     EXPECT_EQ(shown_cursor(refused), 0);
     EXPECT_EQ(track_rows(refused), (Lines{"a.ahx", "b.mp3"}));
