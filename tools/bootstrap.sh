@@ -5,7 +5,7 @@ set -e
 PACKAGES="build-essential cmake pkg-config git
 libsdl2-dev libmad0-dev libvorbisidec-dev libmikmod-dev liblhasa-dev
 libgtest-dev libbenchmark-dev console-data zlib1g-dev
-lame vorbis-tools mpg123 valgrind"
+lame vorbis-tools mpg123 sox valgrind"
 
 missing=""
 for package in $PACKAGES; do
