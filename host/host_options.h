@@ -17,7 +17,7 @@ struct HostOptions {
     int64_t max_vblanks = -1;
     std::string script;
     std::vector<HostFault> faults;  // --fault, each one armed at start-up
-    std::string trace_opens;  // "": no open trace
+    std::string trace_opens;        // "": no open trace
 };
 
 enum HostOptionsResult { HOST_OPTIONS_RUN, HOST_OPTIONS_HELP, HOST_OPTIONS_ERROR };
