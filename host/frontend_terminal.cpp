@@ -39,7 +39,7 @@ HostScreenCell terminal_shown[HOST_SCREEN_ROWS][HOST_SCREEN_COLUMNS];
 HostScreenCell terminal_now[HOST_SCREEN_ROWS][HOST_SCREEN_COLUMNS];
 bool terminal_drawn = false;
 int64_t terminal_release_at[64];  // per key binding: when its hold ends (0: not held)
-u32 terminal_reads_at_press[64];   // per key binding: the service's read count at the press
+u32 terminal_reads_at_press[64];  // per key binding: the service's read count at the press
 
 void terminal_restore() {
     if (!terminal_raw) return;
