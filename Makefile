@@ -3,7 +3,9 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all bootstrap build test run demo sanitize fuzz clean format
+CORPUS ?= $(CURDIR)/../shared/corpus
+
+.PHONY: all bootstrap build test run demo sanitize sweep tsan soak fuzz clean format
 
 all: build
 
@@ -28,6 +30,31 @@ run: build demo
 sanitize:
 	$(MAKE) test BUILD=build-sanitize CMAKE_FLAGS="-DSONAVEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo"
 
+# Every corpus file rendered in the sanitizer build (report: build-sanitize/sweep-report.md).
+sweep:
+	./tools/sweep/sweep.sh "$(CORPUS)" "$(CURDIR)/build-sanitize"
+
+# The end-to-end tests (and the shell's) in a ThreadSanitizer build. Only the
+# real-clock runs let the threads overlap; a report halts the run at once.
+TSAN_BUILD ?= build-tsan
+TSAN_TARGETS = sonavel e2e_tests sonavel_test_player shell_tests
+# The exit's default one-second wait for late races would add a second to
+# every run of the player. Address randomisation is off for the runs: on
+# kernels with wide mmap randomisation ThreadSanitizer cannot map its shadow.
+TSAN_OPTIONS_RUN = halt_on_error=1 atexit_sleep_ms=50
+TSAN_NO_ASLR = setarch $$(uname -m) -R
+tsan: bootstrap
+	cmake -S . -B $(TSAN_BUILD) -DSONAVEL_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TARGETS)
+	cd $(TSAN_BUILD) && TSAN_OPTIONS="$(TSAN_OPTIONS_RUN)" $(TSAN_NO_ASLR) \
+	  ctest --output-on-failure -j $(JOBS) -L e2e
+	TSAN_OPTIONS="$(TSAN_OPTIONS_RUN)" $(TSAN_NO_ASLR) $(TSAN_BUILD)/tests/shell/shell_tests
+
+# A hundred tracks straight through; prints the resident-size table.
+soak: build
+	cmake --build $(BUILD) -j $(JOBS) --target e2e_soak_tests
+	$(BUILD)/tests/e2e/e2e_soak_tests
+
 # libFuzzer targets (clang, ASan+UBSan), each run for FUZZ_SECONDS, FUZZ_AT_A_TIME at once.
 FUZZ_SECONDS ?= 60
 FUZZ_AT_A_TIME ?= 2
@@ -35,10 +62,10 @@ FUZZ_BUILD ?= build-fuzz
 fuzz: bootstrap
 	cmake -S . -B $(FUZZ_BUILD) -DSONAVEL_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
-	tests/fuzz/run_fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_AT_A_TIME)
+	SONAVEL_CORPUS_DIR="$(CORPUS)" tests/fuzz/run_fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_AT_A_TIME)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf build build-sanitize build-fuzz
+	rm -rf build build-sanitize build-tsan build-fuzz

@@ -9,6 +9,7 @@
 
 #include "host/audio_backend.h"
 #include "host/host_audio.h"
+#include "host/host_faults.h"
 #include "host/kernel.h"
 #include "sce/errors.h"
 
@@ -200,6 +201,7 @@ int sceAudioChReserve(int channel, int samplecount, int format) {
         return SCE_ERROR_AUDIO_INVALID_SIZE;
     if (format != PSP_AUDIO_FORMAT_STEREO && format != PSP_AUDIO_FORMAT_MONO)
         return SCE_ERROR_ILLEGAL_ARGUMENT;
+    if (host_fault_reserve_fails()) return SCE_ERROR_AUDIO_NO_CHANNEL;
     audio_backend_ensure_open();
     HostKernelLock lock(host_kernel_mutex());
     if (channel == PSP_AUDIO_NEXT_CHANNEL) {

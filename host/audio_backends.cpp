@@ -192,9 +192,18 @@ void audio_backend_ensure_open() {
 }
 
 void host_audio_flush() {
-    // Another thread may hold the lock while it too ends the run: do not wait forever.
+    // Another thread may hold the lock while it too ends the run: do not wait
+    // forever. Polled with try_lock rather than a timed lock, whose clock-based
+    // wait ThreadSanitizer cannot follow (it then reports the unlock).
     HostKernelLock lock(host_kernel_mutex(), std::defer_lock);
-    bool locked = lock.try_lock_for(std::chrono::seconds(1));
+    bool locked = lock.try_lock();
+    for (int waited_ms = 0; !locked && waited_ms < 1000; waited_ms++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        locked = lock.try_lock();
+    }
     if (backend_open != nullptr) backend_open->close();
+    // The pump and the audio threads run on until the process ends: what they
+    // hand over now goes nowhere instead of into a closed capture.
+    backend_open = nullptr;
     if (locked) lock.unlock();
 }

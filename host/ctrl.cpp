@@ -19,6 +19,10 @@ constexpr unsigned char kStickCentre = 128;
 // the clock), read by the services on any thread.
 std::atomic<u32> input_buttons[HOST_INPUT_SOURCES];
 std::atomic<u32> input_remote[HOST_INPUT_SOURCES];
+// Reads of the words by the services, counted before each read so that a
+// count taken after a press is passed only by a read that saw the press.
+std::atomic<u32> ctrl_reads{0};
+std::atomic<u32> hprm_reads{0};
 // Written by the system's main thread.
 std::atomic<int> ctrl_cycle{0};
 std::atomic<int> ctrl_mode{PSP_CTRL_MODE_DIGITAL};
@@ -43,6 +47,10 @@ u32 host_ctrl_buttons() {
     return combined(input_buttons);
 }
 
+u32 host_ctrl_read_count() {
+    return ctrl_reads.load();
+}
+
 void host_hprm_press(HostInputSource source, u32 keys) {
     input_remote[source].fetch_or(keys, std::memory_order_relaxed);
 }
@@ -63,6 +71,10 @@ u32 host_hprm_keys() {
     return combined(input_remote);
 }
 
+u32 host_hprm_read_count() {
+    return hprm_reads.load();
+}
+
 int sceCtrlSetSamplingCycle(int cycle) {
     if (cycle != 0 && (cycle < kFastestCycle || cycle > kSlowestCycle))
         return SCE_ERROR_ILLEGAL_ARGUMENT;
@@ -78,6 +90,7 @@ int sceCtrlSetSamplingMode(int mode) {
 // Returns at once with the current word: the host samples on demand.
 int sceCtrlReadBufferPositive(SceCtrlData *pad_data, int count) {
     if (pad_data == nullptr || count < 1 || count > kLongestRead) return SCE_ERROR_ILLEGAL_ARGUMENT;
+    ctrl_reads.fetch_add(1);
     u32 buttons = host_ctrl_buttons();
     u32 stamp = (u32)host_clock_microseconds();
     for (int i = 0; i < count; i++) {
@@ -93,6 +106,7 @@ int sceCtrlReadBufferPositive(SceCtrlData *pad_data, int count) {
 
 int sceHprmPeekCurrentKey(u32 *key) {
     if (key == nullptr) return SCE_ERROR_ILLEGAL_ARGUMENT;
+    hprm_reads.fetch_add(1);
     *key = host_hprm_keys();
     return 0;
 }

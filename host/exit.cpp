@@ -8,6 +8,19 @@
 #include "host/host_thread.h"
 #include "sce/thread.h"
 
+// The run ends with _exit, which skips the leak check LeakSanitizer would
+// otherwise run at exit: builds with it ask for the check themselves.
+#if defined(__SANITIZE_ADDRESS__)
+#define HOST_EXIT_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define HOST_EXIT_LEAK_CHECK 1
+#endif
+#endif
+#ifdef HOST_EXIT_LEAK_CHECK
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 // Set once by the front end at start-up; read by whichever thread ends the run
@@ -34,6 +47,9 @@ void host_exit_restore_terminal() {
     host_audio_flush();
     host_exit_restore_terminal();
     fflush(nullptr);
+#ifdef HOST_EXIT_LEAK_CHECK
+    __lsan_do_leak_check();  // a leak ends the process here with LeakSanitizer's status
+#endif
     _exit(status);
 }
 

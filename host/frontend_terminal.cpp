@@ -39,6 +39,7 @@ HostScreenCell terminal_shown[HOST_SCREEN_ROWS][HOST_SCREEN_COLUMNS];
 HostScreenCell terminal_now[HOST_SCREEN_ROWS][HOST_SCREEN_COLUMNS];
 bool terminal_drawn = false;
 int64_t terminal_release_at[64];  // per key binding: when its hold ends (0: not held)
+u32 terminal_reads_at_press[64];  // per key binding: the service's read count at the press
 
 void terminal_restore() {
     if (!terminal_raw) return;
@@ -93,10 +94,12 @@ void press_binding(int index) {
         case HOST_KEY_BUTTON:
             host_ctrl_press(HOST_INPUT_KEYBOARD, binding.mask);
             terminal_release_at[index] = now_ms() + kHoldMilliseconds;
+            terminal_reads_at_press[index] = host_ctrl_read_count();
             break;
         case HOST_KEY_REMOTE:
             host_hprm_press(HOST_INPUT_KEYBOARD, binding.mask);
             terminal_release_at[index] = now_ms() + kHoldMilliseconds;
+            terminal_reads_at_press[index] = host_hprm_read_count();
             break;
         case HOST_KEY_HOLD:
             host_hprm_toggle_hold(HOST_INPUT_KEYBOARD);
@@ -111,8 +114,12 @@ void release_expired() {
     int64_t now = now_ms();
     for (int i = 0; i < host_key_binding_count && i < 64; i++) {
         if (terminal_release_at[i] == 0 || terminal_release_at[i] > now) continue;
+        // A busy system may not have looked yet: keep the key down until it has.
+        bool button = host_key_bindings[i].kind == HOST_KEY_BUTTON;
+        u32 reads = button ? host_ctrl_read_count() : host_hprm_read_count();
+        if (reads == terminal_reads_at_press[i]) continue;
         terminal_release_at[i] = 0;
-        if (host_key_bindings[i].kind == HOST_KEY_BUTTON)
+        if (button)
             host_ctrl_release(HOST_INPUT_KEYBOARD, host_key_bindings[i].mask);
         else
             host_hprm_release(HOST_INPUT_KEYBOARD, host_key_bindings[i].mask);

@@ -4,6 +4,9 @@
 #include <stdint.h>
 
 #include <string>
+#include <vector>
+
+#include "host/host_faults.h"
 
 struct HostOptions {
     std::string ui;     // window, terminal, headless; "" chooses
@@ -13,6 +16,8 @@ struct HostOptions {
     bool virtual_clock = false;
     int64_t max_vblanks = -1;
     std::string script;
+    std::vector<HostFault> faults;  // --fault, each one armed at start-up
+    std::string trace_opens;        // "": no open trace
 };
 
 enum HostOptionsResult { HOST_OPTIONS_RUN, HOST_OPTIONS_HELP, HOST_OPTIONS_ERROR };

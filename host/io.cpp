@@ -20,7 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "host/host_faults.h"
 #include "host/host_io.h"
+#include "host/host_open_trace.h"
 #include "sce/errors.h"
 
 #ifndef SONAVEL_DEMO_DIR
@@ -46,6 +48,12 @@ struct IoDescriptor {
     int host_fd = -1;
     std::vector<IoEntry> entries;  // a folder's listing, taken whole at open
     size_t next_entry = 0;
+    // Injected faults: reads of the bytes [from, to) fail; reads fail once the
+    // file has delivered read_stop bytes (-1: no such fault).
+    int64_t unreadable_from = -1;
+    int64_t unreadable_to = -1;
+    int64_t read_stop = -1;
+    int64_t delivered = 0;
 };
 
 // File-manager state, written by any thread that opens or closes (under io_mutex).
@@ -245,6 +253,12 @@ SceUID sceIoOpen(const char *file, int flags, SceMode mode) {
     descriptor = IoDescriptor();
     descriptor.used = true;
     descriptor.host_fd = host_fd;
+    if (!host_fault_unreadable_range(file, (int64_t)info.st_size, &descriptor.unreadable_from,
+                                     &descriptor.unreadable_to))
+        descriptor.unreadable_from = descriptor.unreadable_to = -1;
+    if (!host_fault_read_stop(file, (int64_t)info.st_size, &descriptor.read_stop))
+        descriptor.read_stop = -1;
+    host_open_trace_note(file);
     return kFirstDescriptor + slot;
 }
 
@@ -254,14 +268,28 @@ int sceIoRead(SceUID fd, void *data, SceSize size) {
     IoDescriptor *descriptor = find_locked(fd, false);
     if (descriptor == nullptr) return SCE_ERROR_BAD_FILE;
     size_t wanted = std::min<size_t>(size, INT_MAX);
+    if (descriptor->unreadable_from >= 0) {
+        // An injected fault: the bytes before the bad range still come, as a
+        // short read; a read that starts inside it fails.
+        off_t at = lseek(descriptor->host_fd, 0, SEEK_CUR);
+        if (at >= descriptor->unreadable_from && at < descriptor->unreadable_to)
+            return SCE_ERROR_IO;
+        if (at < descriptor->unreadable_from)
+            wanted = std::min<size_t>(wanted, (size_t)(descriptor->unreadable_from - at));
+    }
+    if (descriptor->read_stop >= 0) {
+        if (descriptor->delivered >= descriptor->read_stop) return SCE_ERROR_IO;
+        wanted = std::min<size_t>(wanted, (size_t)(descriptor->read_stop - descriptor->delivered));
+    }
     size_t done = 0;
     while (done < wanted) {
         ssize_t got = read(descriptor->host_fd, static_cast<char *>(data) + done, wanted - done);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return done > 0 ? (int)done : SCE_ERROR_GENERIC;
-        if (got == 0) break;
+        if (got < 0 && done == 0) return SCE_ERROR_GENERIC;
+        if (got <= 0) break;
         done += (size_t)got;
     }
+    descriptor->delivered += (int64_t)done;
     return (int)done;
 }
 
@@ -299,6 +327,7 @@ SceUID sceIoDopen(const char *dirname) {
     std::string host_path;
     int resolved = resolve_locked(dirname, &host_path);
     if (resolved < 0) return resolved;
+    if (host_fault_folder_fails(dirname)) return SCE_ERROR_IO;
     int slot = take_descriptor_locked();
     if (slot < 0) return SCE_ERROR_TOO_MANY_FILES;
     int host_fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);

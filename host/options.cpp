@@ -44,6 +44,24 @@ const char *host_usage_text() {
            "                                 buttons SELECT START UP RIGHT DOWN LEFT L R\n"
            "                                 TRIANGLE CIRCLE CROSS SQUARE; remote keys\n"
            "                                 PLAYPAUSE FORWARD BACK VOLUP VOLDOWN HOLD\n"
+           "  --fault SPEC                   make a service fail, to try the system's handling\n"
+           "                                 (repeatable):\n"
+           "                                   read:NAME@FROM[-TO]  sceIoRead of a file whose\n"
+           "                                     ms0:/ path ends in NAME fails on the bytes from\n"
+           "                                     FROM (to TO, else to the end); FROM and TO are\n"
+           "                                     byte offsets or percentages of the size (50%);\n"
+           "                                     bytes before FROM still come, as a short read\n"
+           "                                   read-stop:NAME@AMOUNT  reads of such a file fail\n"
+           "                                     once it has delivered AMOUNT bytes (or percent\n"
+           "                                     of its size) since it was opened\n"
+           "                                   folder:NAME  sceIoDopen of a folder whose path\n"
+           "                                     ends in NAME fails\n"
+           "                                   audio-reserve[:N]  sceAudioChReserve fails from\n"
+           "                                     its Nth call on (default 1: every call)\n"
+           "                                   heap:BYTES  the program's own malloc and calloc\n"
+           "                                     refuse blocks of BYTES or more\n"
+           "  --trace-opens FILE             write a line for every file opened below ms0:/\n"
+           "                                 (path, VmRSS and VmHWM in kB at that moment)\n"
            "  --help                         this text\n"
            "\n"
            "keys (window and terminal):\n"
@@ -118,6 +136,14 @@ HostOptionsResult host_parse_options(int argc, char **argv, HostOptions *options
         } else if (option == "--script") {
             if (!need_value()) return HOST_OPTIONS_ERROR;
             options->script = value;
+        } else if (option == "--fault") {
+            if (!need_value()) return HOST_OPTIONS_ERROR;
+            HostFault fault;
+            if (!host_fault_parse(value, &fault, error)) return HOST_OPTIONS_ERROR;
+            options->faults.push_back(fault);
+        } else if (option == "--trace-opens") {
+            if (!need_value()) return HOST_OPTIONS_ERROR;
+            options->trace_opens = value;
         } else {
             *error = "unknown option '" + option + "' (see --help)";
             return HOST_OPTIONS_ERROR;

@@ -10,8 +10,10 @@
 
 #include "host/host_audio.h"
 #include "host/host_clock.h"
+#include "host/host_faults.h"
 #include "host/host_frontend.h"
 #include "host/host_io.h"
+#include "host/host_open_trace.h"
 #include "host/host_options.h"
 #include "host/host_screen.h"
 #include "host/host_script.h"
@@ -86,8 +88,11 @@ int host_main(int argc, char **argv, const HostSystem &system) {
     if (!options.ms0.empty() && !host_set_ms0_root(options.ms0.c_str()))
         return fail("--ms0 " + options.ms0 + ": not a folder");
     if (options.ms0.empty()) host_set_ms0_root(SONAVEL_DEMO_DIR);  // may be missing: no tracks
+    if (!options.trace_opens.empty() && !host_open_trace_start(options.trace_opens.c_str()))
+        return fail("--trace-opens " + options.trace_opens + ": cannot be written");
     host_clock_set_mode(options.virtual_clock ? HOST_CLOCK_VIRTUAL : HOST_CLOCK_REAL);
     host_screen_set_glyph_source(system.glyphs);
+    host_faults_install(options.faults);
     signal(SIGPIPE, SIG_IGN);
 
     const HostFrontend *frontend = choose_frontend(options, &error);

@@ -9,6 +9,7 @@
 #define SCE_ERROR_NOT_FOUND ((int)0x80010002)  // file or folder not found
 #define SCE_ERROR_BAD_FILE ((int)0x80020323)   // invalid file descriptor
 #define SCE_ERROR_TOO_MANY_FILES ((int)0x80010018)
+#define SCE_ERROR_IO ((int)0x80010005)  // the medium could not be read
 #define SCE_ERROR_AUDIO_CHANNEL_NOT_RESERVED ((int)0x80260002)
 #define SCE_ERROR_AUDIO_NO_CHANNEL ((int)0x80260003)
 #define SCE_ERROR_AUDIO_INVALID_CHANNEL ((int)0x80260008)

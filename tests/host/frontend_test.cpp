@@ -21,9 +21,10 @@ struct Terminal {
     pid_t child = -1;
     std::string output;
 
-    bool start() {
+    bool start(const char *slow_milliseconds = nullptr) {
         child = forkpty(&master, nullptr, nullptr, nullptr);
         if (child == 0) {
+            if (slow_milliseconds != nullptr) setenv("SONAVEL_PROBE_SLOW_MS", slow_milliseconds, 1);
             execl(HOST_PROBE, HOST_PROBE, "--ui", "terminal", "--audio", "null", (char *)nullptr);
             _exit(127);
         }
@@ -86,6 +87,18 @@ TEST(TerminalFrontEnd, KeysReachTheSystemAndEscapeExitsRestoringTheTerminal) {
     const std::string restore = "\x1b[?25h\x1b[?1049l";
     ASSERT_GE(terminal.output.size(), restore.size());
     EXPECT_EQ(terminal.output.substr(terminal.output.size() - restore.size()), restore);
+}
+
+// A key's hold lasts until the system has read the controller, however long
+// it is busy: a press is never lost between two reads.
+TEST(TerminalFrontEnd, KeyPressedWhileTheSystemIsBusyStillReachesIt) {
+    Terminal terminal;
+    if (!terminal.start("1000")) GTEST_SKIP() << "no pseudo-terminal can be opened here";
+    ASSERT_TRUE(terminal.read_until("probe", 10000)) << "the grid is drawn";
+    terminal.send("z");
+    EXPECT_TRUE(terminal.read_until("00004000", 10000)) << "z is CROSS";
+    terminal.send("\x1b");
+    EXPECT_EQ(terminal.finish(), 0);
 }
 
 // Ctrl-Z gives the terminal back while stopped and takes it again on resuming.

@@ -3,6 +3,7 @@
 // reports button and remote changes, serves the exit request as the shell
 // does, leaves on SELECT and faults on CIRCLE.
 #include <stdint.h>
+#include <stdlib.h>
 
 #include <atomic>
 
@@ -71,9 +72,13 @@ int probe_main(int argc, char **) {
     sceCtrlSetSamplingMode(PSP_CTRL_MODE_DIGITAL);
     if (audio_init() == 0) audio_set_channel_callback(0, probe_fill);
 
+    // A busy system: looks at the controller only this often.
+    const char *slow = getenv("SONAVEL_PROBE_SLOW_MS");
+    int slow_microseconds = slow != nullptr ? atoi(slow) * 1000 : 0;
     u32 previous_buttons = 0, previous_remote = 0;
     for (int vblank = 1;; vblank++) {
         sceDisplayWaitVblankStart();
+        if (slow_microseconds > 0) sceKernelDelayThread((SceUInt)slow_microseconds);
         SceCtrlData pad;
         sceCtrlReadBufferPositive(&pad, 1);
         u32 remote = 0;

@@ -21,8 +21,10 @@ class PlayerRig {
 
     // Runs the player with this script (lines of "VBLANK event ..."); the run
     // ends at max_vblanks at the latest. audio is a --audio choice ("null",
-    // "wav:FILE"). Returns the exit status.
-    int run(const std::string &script, int max_vblanks, const std::string &audio = "null");
+    // "wav:FILE"); options are further player options, passed as written.
+    // Returns the exit status.
+    int run(const std::string &script, int max_vblanks, const std::string &audio = "null",
+            const std::string &options = "");
 
     // The test codec's calls of the last run, one line each ("A init 0", ...).
     std::vector<std::string> calls() const;
