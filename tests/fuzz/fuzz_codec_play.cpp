@@ -1,5 +1,8 @@
 #include "tests/fuzz/fuzz_codec_play.h"
 
+#include <dirent.h>
+#include <errno.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -21,9 +24,38 @@ static std::string fuzz_folder;
 static std::string fuzz_file;  // host path of the file written last
 static int16_t fuzz_halves[2][AUDIO_BLOCK_FRAMES * 2];
 
+static const char fuzz_folder_prefix[] = "sonavel-fuzz-";
+
+// Empties and removes one of our folders (its files are all we ever write).
+static void fuzz_remove_tree(const std::string &folder) {
+    if (DIR *dir = opendir(folder.c_str())) {
+        while (struct dirent *entry = readdir(dir))
+            if (entry->d_name[0] != '.') unlink((folder + "/" + entry->d_name).c_str());
+        closedir(dir);
+    }
+    rmdir(folder.c_str());
+}
+
 static void fuzz_remove_folder(void) {
-    if (!fuzz_file.empty()) unlink(fuzz_file.c_str());
-    rmdir(fuzz_folder.c_str());
+    fuzz_remove_tree(fuzz_folder);
+}
+
+// A run that crashed never got to remove its folder: the folders of processes
+// that are gone are removed here.
+static void fuzz_remove_stale_folders(const char *base) {
+    DIR *dir = opendir(base);
+    if (dir == nullptr) return;
+    size_t prefix = sizeof fuzz_folder_prefix - 1;
+    while (struct dirent *entry = readdir(dir)) {
+        const char *name = entry->d_name;
+        if (strncmp(name, fuzz_folder_prefix, prefix) != 0) continue;
+        char *end = nullptr;
+        long pid = strtol(name + prefix, &end, 10);
+        if (end == name + prefix || *end != '\0' || pid <= 0) continue;
+        if (kill((pid_t)pid, 0) != 0 && errno == ESRCH)
+            fuzz_remove_tree(std::string(base) + "/" + name);
+    }
+    closedir(dir);
 }
 
 // /dev/shm keeps each input off the disk; TMPDIR or /tmp where it is missing.
@@ -35,12 +67,14 @@ static void fuzz_prepare_once(void) {
         base = getenv("TMPDIR");
         if (base == nullptr || base[0] == '\0') base = "/tmp";
     }
-    std::string pattern = std::string(base) + "/sonavel-fuzz-XXXXXX";
-    if (mkdtemp(&pattern[0]) == nullptr || !host_set_ms0_root(pattern.c_str())) {
-        fprintf(stderr, "fuzz: cannot make a folder under %s\n", base);
+    fuzz_remove_stale_folders(base);
+    std::string folder = std::string(base) + "/" + fuzz_folder_prefix + std::to_string(getpid());
+    fuzz_remove_tree(folder);  // left by a process that had our number before
+    if (mkdir(folder.c_str(), 0700) != 0 || !host_set_ms0_root(folder.c_str())) {
+        fprintf(stderr, "fuzz: cannot make %s\n", folder.c_str());
         abort();
     }
-    fuzz_folder = pattern;
+    fuzz_folder = folder;
     atexit(fuzz_remove_folder);
     // The codecs' waits for the screen (after an error line, at the end of a
     // track) then pass at once instead of costing real time on every input.
