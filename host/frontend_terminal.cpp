@@ -13,6 +13,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
 
 #include "host/host_frontend.h"
@@ -32,7 +33,10 @@ const char kLeave[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
 // are also read by the restore, which signal handlers may run.
 struct termios terminal_saved;
 struct termios terminal_raw_settings;
-volatile sig_atomic_t terminal_raw = 0;
+// The exit may run on any thread: it clears terminal_raw, then waits for a
+// redraw in progress (terminal_drawing) so nothing is drawn after it leaves.
+std::atomic<int> terminal_raw{0};
+std::atomic<int> terminal_drawing{0};
 volatile sig_atomic_t terminal_resumed = 0;  // set by the resume after a stop: draw all again
 bool terminal_truecolor = false;
 HostScreenCell terminal_shown[HOST_SCREEN_ROWS][HOST_SCREEN_COLUMNS];
@@ -42,8 +46,12 @@ int64_t terminal_release_at[64];  // per key binding: when its hold ends (0: not
 u32 terminal_reads_at_press[64];  // per key binding: the service's read count at the press
 
 void terminal_restore() {
-    if (!terminal_raw) return;
-    terminal_raw = 0;
+    if (!terminal_raw.exchange(0)) return;
+    // Bounded: a signal that lands on the drawing thread itself cannot wait for it.
+    for (int i = 0; i < 100 && terminal_drawing.load(); i++) {
+        timespec moment = {0, 1000000};
+        nanosleep(&moment, nullptr);
+    }
     ssize_t ignored = write(STDOUT_FILENO, kLeave, sizeof kLeave - 1);
     (void)ignored;
     tcsetattr(STDIN_FILENO, TCSANOW, &terminal_saved);
@@ -51,7 +59,7 @@ void terminal_restore() {
 
 void terminal_enter() {
     tcsetattr(STDIN_FILENO, TCSANOW, &terminal_raw_settings);
-    terminal_raw = 1;
+    terminal_raw.store(1);
     ssize_t ignored = write(STDOUT_FILENO, kEnter, sizeof kEnter - 1);
     (void)ignored;
 }
@@ -239,12 +247,14 @@ void redraw() {
         }
     }
     terminal_drawn = true;
-    for (size_t done = 0; done < out.size();) {
+    terminal_drawing.store(1);
+    for (size_t done = 0; terminal_raw.load() && done < out.size();) {
         ssize_t written = write(STDOUT_FILENO, out.data() + done, out.size() - done);
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) break;
         done += (size_t)written;
     }
+    terminal_drawing.store(0);
 }
 
 bool terminal_open(const HostOptions &, std::string *error) {

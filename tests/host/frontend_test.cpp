@@ -30,10 +30,11 @@ struct Terminal {
         }
         return child > 0;
     }
-    // Reads until text shows up (true) or the time is over or the child closed (false).
-    bool read_until(const std::string &text, int milliseconds) {
+    // Reads until text shows up at or after offset from (true) or the time is
+    // over or the child closed (false).
+    bool read_until(const std::string &text, int milliseconds, size_t from = 0) {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-        while (output.find(text) == std::string::npos) {
+        while (output.find(text, from) == std::string::npos) {
             int left = (int)std::chrono::duration_cast<std::chrono::milliseconds>(
                            end - std::chrono::steady_clock::now())
                            .count();
@@ -42,7 +43,7 @@ struct Terminal {
             if (poll(&readable, 1, left) <= 0) continue;
             char bytes[4096];
             ssize_t count = read(master, bytes, sizeof bytes);
-            if (count <= 0) return output.find(text) != std::string::npos;
+            if (count <= 0) return output.find(text, from) != std::string::npos;
             output.append(bytes, (size_t)count);
         }
         return true;
@@ -72,10 +73,15 @@ TEST(TerminalFrontEnd, KeysReachTheSystemAndEscapeExitsRestoringTheTerminal) {
     Terminal terminal;
     if (!terminal.start()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
     ASSERT_TRUE(terminal.read_until("probe", 10000)) << "the grid is drawn";
+    // Each key is let go of before the next: two held at once show both bits.
+    size_t mark = terminal.output.size();
     terminal.send("z");
-    EXPECT_TRUE(terminal.read_until("00004000", 10000)) << "z is CROSS";
+    EXPECT_TRUE(terminal.read_until("00004000", 10000, mark)) << "z is CROSS";
+    EXPECT_TRUE(terminal.read_until("00000000", 10000, mark)) << "z is let go of";
+    mark = terminal.output.size();
     terminal.send("\x1b[A");
-    EXPECT_TRUE(terminal.read_until("00000010", 10000)) << "the up arrow is UP";
+    EXPECT_TRUE(terminal.read_until("00000010", 10000, mark)) << "the up arrow is UP";
+    EXPECT_TRUE(terminal.read_until("00000000", 10000, mark)) << "UP is let go of";
     // An arrow's sequence that arrives in two parts is still the arrow, not Escape.
     terminal.send("\x1b");
     usleep(15000);
