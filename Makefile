@@ -42,7 +42,8 @@ TSAN_TARGETS = sonavel e2e_tests sonavel_test_player shell_tests
 # every run of the player. Address randomisation is off for the runs: on
 # kernels with wide mmap randomisation ThreadSanitizer cannot map its shadow.
 TSAN_OPTIONS_RUN = halt_on_error=1 atexit_sleep_ms=50
-TSAN_NO_ASLR = setarch $$(uname -m) -R
+# Where the machine refuses the switch (some containers), the runs go without it.
+TSAN_NO_ASLR = $$(setarch $$(uname -m) -R true 2>/dev/null && echo setarch $$(uname -m) -R)
 tsan: bootstrap
 	cmake -S . -B $(TSAN_BUILD) -DSONAVEL_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TARGETS)
