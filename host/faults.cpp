@@ -38,6 +38,12 @@ int64_t place_in(const HostFaultOffset &offset, int64_t size) {
     return offset.percent ? size * offset.value / 100 : offset.value;
 }
 
+// "PSP/MUSIC/" and "PSP/MUSIC" name the same folder; "/" stays itself.
+std::string without_trailing_slashes(std::string folder) {
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+}
+
 bool ends_with(const std::string &text, const std::string &ending) {
     return text.size() >= ending.size() &&
            text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
@@ -93,8 +99,7 @@ bool host_fault_parse(const std::string &spec, HostFault *fault, std::string *er
     }
     if (kind == "folder" && has_value && !rest.empty()) {
         fault->kind = HOST_FAULT_FOLDER;
-        fault->name = rest;
-        while (fault->name.size() > 1 && fault->name.back() == '/') fault->name.pop_back();
+        fault->name = without_trailing_slashes(rest);
         return true;
     }
     if (kind == "audio-reserve") {
@@ -163,8 +168,7 @@ bool host_fault_read_stop(const char *path, int64_t size, int64_t *amount) {
 
 bool host_fault_folder_fails(const char *path) {
     if (!fault_armed.load(std::memory_order_relaxed) || path == nullptr) return false;
-    std::string folder = path;
-    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    std::string folder = without_trailing_slashes(path);
     for (const HostFault &fault : fault_list)
         if (fault.kind == HOST_FAULT_FOLDER && ends_with(folder, fault.name)) return true;
     return false;
