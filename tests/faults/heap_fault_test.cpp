@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "fault_fixtures.h"
+#include "fault_test.h"
 #include "host/host_faults.h"
 #include "host/render.h"
 
@@ -24,13 +24,7 @@ RenderOutcome render_short_of_memory(const std::string &path, const std::string 
     return outcome;
 }
 
-class HeapFault : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        if (!fault_fixtures().ready) GTEST_SKIP() << "lame or oggenc missing: no fixtures";
-    }
-    const FaultFixtures &files = fault_fixtures();
-};
+using HeapFault = FaultTest;
 
 // The 410760-byte wave bank cannot be had: the song is refused, and once
 // memory is back the next track's init builds the bank and it plays.

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "fault_fixtures.h"
+#include "fault_test.h"
 #include "player_harness.h"
 
 namespace {
@@ -47,12 +47,8 @@ bool silent_between(const std::vector<int16_t> &samples, int from, int to) {
     return first < last;
 }
 
-class PlayerFault : public ::testing::Test {
+class PlayerFault : public FaultTest {
   protected:
-    void SetUp() override {
-        if (!fault_fixtures().ready) GTEST_SKIP() << "lame or oggenc missing: no fixtures";
-    }
-    const FaultFixtures &files = fault_fixtures();
     PlayerRig rig{SONAVEL_PLAYER};
 };
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "fault_fixtures.h"
+#include "fault_test.h"
 #include "host/host_faults.h"
 #include "host/render.h"
 
@@ -46,13 +46,7 @@ bool silent_from(const std::vector<int16_t> &samples, size_t first) {
     return true;
 }
 
-class ReadFault : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        if (!fault_fixtures().ready) GTEST_SKIP() << "lame or oggenc missing: no fixtures";
-    }
-    const FaultFixtures &files = fault_fixtures();
-};
+using ReadFault = FaultTest;
 
 struct LoadCase {
     const char *label;
