@@ -25,7 +25,9 @@ struct Terminal {
         child = forkpty(&master, nullptr, nullptr, nullptr);
         if (child == 0) {
             if (slow_milliseconds != nullptr) setenv("SONAVEL_PROBE_SLOW_MS", slow_milliseconds, 1);
-            execl(HOST_PROBE, HOST_PROBE, "--ui", "terminal", "--audio", "null", (char *)nullptr);
+            execl("/bin/sh", "sh", "-c",
+                  "exec " SONAVEL_TEST_RUN HOST_PROBE " --ui terminal --audio null",
+                  (char *)nullptr);
             _exit(127);
         }
         return child > 0;
@@ -128,6 +130,9 @@ TEST(TerminalFrontEnd, CtrlZHandsTheTerminalBackThenTakesItAgain) {
 }
 
 TEST(WindowFrontEnd, RunsOnSdlsOffscreenDriver) {
+#if !SONAVEL_HAVE_SDL
+    GTEST_SKIP() << "this build has no SDL";
+#endif
     std::string folder = testing::TempDir() + "/sonavel-window-" + std::to_string(getpid());
     ASSERT_EQ(system(("mkdir -p '" + folder + "'").c_str()), 0);
     std::string script = folder + "/script";
@@ -136,7 +141,7 @@ TEST(WindowFrontEnd, RunsOnSdlsOffscreenDriver) {
     fprintf(out, "3 press CROSS\n6 release CROSS\n10 screen %s/screen.txt\n12 quit\n",
             folder.c_str());
     fclose(out);
-    std::string command = "SDL_VIDEODRIVER=offscreen timeout 60 " HOST_PROBE
+    std::string command = "SDL_VIDEODRIVER=offscreen timeout 60 " SONAVEL_TEST_RUN HOST_PROBE
                           " --ui window --scale 1 --audio null --script '" +
                           script + "' 2>/dev/null";
     int status = system(command.c_str());
