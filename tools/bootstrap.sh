@@ -6,7 +6,8 @@ PACKAGES="build-essential cmake pkg-config git
 libsdl2-dev libmad0-dev libvorbisidec-dev libmikmod-dev liblhasa-dev
 libgtest-dev libbenchmark-dev console-data zlib1g-dev
 lame vorbis-tools mpg123 sox valgrind
-clang libclang-rt-dev llvm"
+clang libclang-rt-dev llvm
+g++-mipsel-linux-gnu qemu-user"
 
 missing=""
 for package in $PACKAGES; do
