@@ -3,7 +3,7 @@
 // triggers.
 #include <SDL.h>
 
-#include "host/host_frontend.h"
+#include "host/frontends/host_frontend.h"
 #include "sce/ctrl.h"
 
 const HostKeyBinding host_key_bindings[] = {

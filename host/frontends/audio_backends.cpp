@@ -11,10 +11,10 @@
 #include <mutex>
 #include <thread>
 
-#include "host/audio_backend.h"
-#include "host/host_audio.h"
-#include "host/host_clock.h"
-#include "host/kernel.h"
+#include "host/frontends/audio_backend.h"
+#include "host/sce/host_audio.h"
+#include "host/run/host_clock.h"
+#include "host/sce/kernel.h"
 #include "platform/audio.h"
 
 namespace {

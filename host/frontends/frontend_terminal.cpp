@@ -16,10 +16,10 @@
 #include <atomic>
 #include <string>
 
-#include "host/host_frontend.h"
-#include "host/host_input.h"
-#include "host/host_screen.h"
-#include "host/host_thread.h"
+#include "host/frontends/host_frontend.h"
+#include "host/sce/host_input.h"
+#include "host/frontends/host_screen.h"
+#include "host/sce/host_thread.h"
 
 namespace {
 

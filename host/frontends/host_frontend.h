@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "host/host_options.h"
+#include "host/run/host_options.h"
 #include "sce/types.h"
 
 struct HostFrontend {
