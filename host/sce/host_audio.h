@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "host/host_only.h"
+
 // The rate every channel plays at, as on the console: stereo frames a second.
 constexpr unsigned HOST_AUDIO_RATE = 44100;
 
