@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "codecs/ogg/ogg_codec_internal.h"
-#include "host/render.h"
 #include "platform/audio.h"
 #include "support/corpus_compare.h"
+#include "tools/render/render.h"
 
 namespace {
 
