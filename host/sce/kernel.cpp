@@ -1,14 +1,14 @@
 // The host's kernel core: thread table, kernel lock, blocking, the virtual
 // lockstep scheduler and both clocks.
-#include "host/kernel.h"
+#include "host/sce/kernel.h"
 
 #include <time.h>
 
 #include <atomic>
 
-#include "host/host_audio.h"
-#include "host/host_clock.h"
-#include "host/host_thread.h"
+#include "host/sce/host_audio.h"
+#include "host/run/host_clock.h"
+#include "host/sce/host_thread.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <atomic>
 
-#include "host/host_display.h"
-#include "host/kernel.h"
+#include "host/sce/host_display.h"
+#include "host/sce/kernel.h"
 #include "sce/errors.h"
 
 namespace {

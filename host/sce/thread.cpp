@@ -6,10 +6,10 @@
 
 #include <algorithm>
 
-#include "host/host_audio.h"
-#include "host/host_exception.h"
-#include "host/host_thread.h"
-#include "host/kernel.h"
+#include "host/sce/host_audio.h"
+#include "host/sce/host_exception.h"
+#include "host/sce/host_thread.h"
+#include "host/sce/kernel.h"
 #include "sce/errors.h"
 
 namespace {

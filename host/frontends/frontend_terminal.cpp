@@ -16,10 +16,10 @@
 #include <atomic>
 #include <string>
 
-#include "host/host_frontend.h"
-#include "host/host_input.h"
-#include "host/host_screen.h"
-#include "host/host_thread.h"
+#include "host/frontends/host_frontend.h"
+#include "host/frontends/host_screen.h"
+#include "host/sce/host_input.h"
+#include "host/sce/host_thread.h"
 
 namespace {
 
@@ -42,8 +42,10 @@ bool terminal_truecolor = false;
 HostScreenCell terminal_shown[HOST_SCREEN_ROWS][HOST_SCREEN_COLUMNS];
 HostScreenCell terminal_now[HOST_SCREEN_ROWS][HOST_SCREEN_COLUMNS];
 bool terminal_drawn = false;
-int64_t terminal_release_at[64];  // per key binding: when its hold ends (0: not held)
-u32 terminal_reads_at_press[64];  // per key binding: the service's read count at the press
+int64_t terminal_release_at[host_key_binding_count];  // per key binding: when its hold ends (0: not
+                                                      // held)
+u32 terminal_reads_at_press[host_key_binding_count];  // per key binding: the service's read count
+                                                      // at the press
 
 void terminal_restore() {
     if (!terminal_raw.exchange(0)) return;
@@ -120,7 +122,7 @@ void press_binding(int index) {
 
 void release_expired() {
     int64_t now = now_ms();
-    for (int i = 0; i < host_key_binding_count && i < 64; i++) {
+    for (int i = 0; i < host_key_binding_count; i++) {
         if (terminal_release_at[i] == 0 || terminal_release_at[i] > now) continue;
         // A busy system may not have looked yet: keep the key down until it has.
         bool button = host_key_bindings[i].kind == HOST_KEY_BUTTON;
@@ -136,7 +138,7 @@ void release_expired() {
 
 void key(int code) {
     if (code >= 'A' && code <= 'Z') code += 'a' - 'A';
-    for (int i = 0; i < host_key_binding_count && i < 64; i++)
+    for (int i = 0; i < host_key_binding_count; i++)
         if (host_key_bindings[i].terminal_key == code) press_binding(i);
 }
 

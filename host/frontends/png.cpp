@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "host/host_display.h"
-#include "host/host_screen.h"
+#include "host/frontends/host_screen.h"
+#include "host/sce/host_display.h"
 
 namespace {
 

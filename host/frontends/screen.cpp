@@ -11,8 +11,8 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "host/host_display.h"
-#include "host/host_screen.h"
+#include "host/frontends/host_screen.h"
+#include "host/sce/host_display.h"
 
 namespace {
 

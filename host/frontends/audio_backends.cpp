@@ -11,10 +11,10 @@
 #include <mutex>
 #include <thread>
 
-#include "host/audio_backend.h"
-#include "host/host_audio.h"
-#include "host/host_clock.h"
-#include "host/kernel.h"
+#include "host/frontends/audio_backend.h"
+#include "host/run/host_clock.h"
+#include "host/sce/host_audio.h"
+#include "host/sce/kernel.h"
 #include "platform/audio.h"
 
 namespace {
@@ -124,6 +124,12 @@ const AudioBackend kBackends[] = {
     {"wav", wav_open, wav_write, wav_close, false},
 };
 
+const AudioBackend *find_backend(const char *name) {
+    for (const AudioBackend &backend : kBackends)
+        if (strcmp(name, backend.name) == 0) return &backend;
+    return nullptr;
+}
+
 // Real clock without a device: pull one block every 1024/44100 s.
 void pump() {
     static int16_t block[kPumpFrames * 2];
@@ -163,9 +169,7 @@ bool host_audio_open(const std::string &spec, std::string *error) {
         spec.find(':') == std::string::npos ? "" : spec.substr(spec.find(':') + 1);
     bool automatic = spec.empty();
     if (automatic) name = host_clock_mode() == HOST_CLOCK_VIRTUAL ? "null" : "sdl";
-    const AudioBackend *chosen = nullptr;
-    for (const AudioBackend &backend : kBackends)
-        if (name == backend.name) chosen = &backend;
+    const AudioBackend *chosen = find_backend(name.c_str());
     if (chosen == nullptr) {
         *error = "unknown sound back end '" + spec + "' (sdl, null or wav:FILE)";
         return false;
@@ -176,7 +180,7 @@ bool host_audio_open(const std::string &spec, std::string *error) {
     }
     if (!chosen->open(argument.c_str(), error)) {
         if (!automatic) return false;
-        chosen = &kBackends[1];  // no device: play into nothing, at real time
+        chosen = find_backend("null");  // no device: play into nothing, at real time
     }
     {
         HostKernelLock lock(host_kernel_mutex());

@@ -5,7 +5,7 @@
 #include <errno.h>
 #include <stddef.h>
 
-#include "host/host_faults.h"
+#include "host/run/host_faults.h"
 
 extern "C" {
 void *__real_malloc(size_t size);

@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <condition_variable>
 
-#include "host/audio_backend.h"
-#include "host/host_audio.h"
-#include "host/host_faults.h"
-#include "host/kernel.h"
+#include "host/frontends/audio_backend.h"
+#include "host/sce/host_audio.h"
+#include "host/run/host_faults.h"
+#include "host/sce/kernel.h"
 #include "sce/errors.h"
 
 namespace {

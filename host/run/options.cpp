@@ -2,7 +2,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "host/host_options.h"
+#include "host/run/host_options.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // script or the vblank limit.
 #include <unistd.h>
 
-#include "host/host_frontend.h"
+#include "host/frontends/host_frontend.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <sstream>
 #include <vector>
 
-#include "host/host_input.h"
-#include "host/host_screen.h"
-#include "host/host_script.h"
-#include "host/host_thread.h"
+#include "host/sce/host_input.h"
+#include "host/frontends/host_screen.h"
+#include "host/run/host_script.h"
+#include "host/sce/host_thread.h"
 #include "sce/ctrl.h"
 
 namespace {

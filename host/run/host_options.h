@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host_faults.h"
+#include "host/run/host_faults.h"
 
 struct HostOptions {
     std::string ui;     // window, terminal, headless; "" chooses

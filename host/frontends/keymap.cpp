@@ -3,7 +3,7 @@
 // triggers.
 #include <SDL.h>
 
-#include "host/host_frontend.h"
+#include "host/frontends/host_frontend.h"
 #include "sce/ctrl.h"
 
 const HostKeyBinding host_key_bindings[] = {
@@ -40,4 +40,5 @@ const HostKeyBinding host_key_bindings[] = {
     {SDLK_h, 'h', HOST_KEY_HOLD, PSP_HPRM_HOLD},
 };
 
-const int host_key_binding_count = (int)(sizeof host_key_bindings / sizeof host_key_bindings[0]);
+static_assert(sizeof host_key_bindings / sizeof host_key_bindings[0] == host_key_binding_count,
+              "host_key_binding_count must match the key map");

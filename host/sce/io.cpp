@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "host/host_faults.h"
-#include "host/host_io.h"
-#include "host/host_open_trace.h"
+#include "host/run/host_faults.h"
+#include "host/sce/host_io.h"
+#include "host/run/host_open_trace.h"
 #include "sce/errors.h"
 
 #ifndef SONAVEL_DEMO_DIR

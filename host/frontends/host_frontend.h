@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "host/host_options.h"
+#include "host/run/host_options.h"
 #include "sce/types.h"
 
 struct HostFrontend {
@@ -39,5 +39,7 @@ enum HostTerminalKey {
     HOST_TERMINAL_ESCAPE,
 };
 
-extern const HostKeyBinding host_key_bindings[];
-extern const int host_key_binding_count;
+// The map's length is fixed here, so the front ends can size per-binding state
+// from it; the definition in keymap.cpp must have exactly this many entries.
+constexpr int host_key_binding_count = 31;
+extern const HostKeyBinding host_key_bindings[host_key_binding_count];

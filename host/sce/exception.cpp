@@ -11,9 +11,9 @@
 #include <atomic>
 #include <mutex>
 
-#include "host/host_exception.h"
-#include "host/host_thread.h"
-#include "host/kernel.h"
+#include "host/sce/host_exception.h"
+#include "host/sce/host_thread.h"
+#include "host/sce/kernel.h"
 #include "sce/errors.h"
 
 namespace {

@@ -8,17 +8,17 @@
 #include <sys/personality.h>
 #include <unistd.h>
 
-#include "host/host_audio.h"
-#include "host/host_clock.h"
-#include "host/host_faults.h"
-#include "host/host_frontend.h"
-#include "host/host_io.h"
-#include "host/host_open_trace.h"
-#include "host/host_options.h"
-#include "host/host_screen.h"
-#include "host/host_script.h"
-#include "host/host_start.h"
-#include "host/host_thread.h"
+#include "host/sce/host_audio.h"
+#include "host/run/host_clock.h"
+#include "host/run/host_faults.h"
+#include "host/frontends/host_frontend.h"
+#include "host/sce/host_io.h"
+#include "host/run/host_open_trace.h"
+#include "host/run/host_options.h"
+#include "host/frontends/host_screen.h"
+#include "host/run/host_script.h"
+#include "host/run/host_start.h"
+#include "host/sce/host_thread.h"
 #include "sce/thread.h"
 
 #ifndef SONAVEL_DEMO_DIR

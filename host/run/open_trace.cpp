@@ -5,7 +5,7 @@
 
 #include <mutex>
 
-#include "host/host_open_trace.h"
+#include "host/run/host_open_trace.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-#include "host/host_faults.h"
+#include "host/run/host_faults.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <SDL.h>
 #include <stdlib.h>
 
-#include "host/host_display.h"
-#include "host/host_frontend.h"
-#include "host/host_input.h"
-#include "host/host_thread.h"
+#include "host/frontends/host_frontend.h"
+#include "host/sce/host_display.h"
+#include "host/sce/host_input.h"
+#include "host/sce/host_thread.h"
 #include "sce/ctrl.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <atomic>
 
-#include "host/host_input.h"
-#include "host/kernel.h"
+#include "host/sce/host_input.h"
+#include "host/sce/kernel.h"
 #include "sce/errors.h"
 
 namespace {
