@@ -16,7 +16,7 @@
 #include "codecs/ogg/ogg_codec_internal.h"
 #include "codecs/ogg/ogg_stereo.h"
 #include "codecs/ogg/ogg_stream_end.h"
-#include "host/host_io.h"
+#include "host/sce/host_io.h"
 #include "platform/audio.h"
 #include "platform/console.h"
 #include "support/codec_driver.h"
