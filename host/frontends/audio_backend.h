@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "host/host_only.h"
+
 struct AudioBackend {
     const char *name;
     // argument: what follows "name:" in --audio (the wav file), or "".

@@ -15,7 +15,6 @@
 #include "host/run/host_clock.h"
 #include "host/sce/host_audio.h"
 #include "host/sce/kernel.h"
-#include "platform/audio.h"
 
 namespace {
 
@@ -42,8 +41,8 @@ void write_wav_header() {
     put_le(header + 16, 16, 4);
     put_le(header + 20, 1, 2);  // PCM
     put_le(header + 22, 2, 2);  // stereo
-    put_le(header + 24, AUDIO_SAMPLE_RATE, 4);
-    put_le(header + 28, AUDIO_SAMPLE_RATE * 4, 4);
+    put_le(header + 24, HOST_AUDIO_RATE, 4);
+    put_le(header + 28, HOST_AUDIO_RATE * 4, 4);
     put_le(header + 32, 4, 2);
     put_le(header + 34, 16, 2);
     memcpy(header + 36, "data", 4);
@@ -103,7 +102,7 @@ bool sdl_open(const char *, std::string *error) {
     }
     SDL_AudioSpec wanted;
     SDL_zero(wanted);
-    wanted.freq = AUDIO_SAMPLE_RATE;
+    wanted.freq = HOST_AUDIO_RATE;
     wanted.format = AUDIO_S16SYS;
     wanted.channels = 2;
     wanted.samples = kSdlDeviceFrames;
@@ -136,7 +135,7 @@ void pump() {
     timespec next;
     clock_gettime(CLOCK_MONOTONIC, &next);
     for (;;) {
-        next.tv_nsec += (long)(1000000000ull * kPumpFrames / AUDIO_SAMPLE_RATE);
+        next.tv_nsec += (long)(1000000000ull * kPumpFrames / HOST_AUDIO_RATE);
         while (next.tv_nsec >= 1000000000) {
             next.tv_nsec -= 1000000000;
             next.tv_sec++;

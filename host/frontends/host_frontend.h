@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "host/host_only.h"
 #include "host/run/host_options.h"
 #include "sce/types.h"
 

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "host/host_only.h"
+
 #define HOST_SCREEN_COLUMNS 68
 #define HOST_SCREEN_ROWS 34
 

@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include "host/host_only.h"
 #include "sce/types.h"
 
 enum HostClockMode { HOST_CLOCK_REAL, HOST_CLOCK_VIRTUAL };

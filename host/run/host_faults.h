@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "host/host_only.h"
+
 enum HostFaultKind {
     HOST_FAULT_READ,           // sceIoRead fails over a range of one file's bytes
     HOST_FAULT_READ_STOP,      // sceIoRead fails once a file has delivered so much

@@ -3,6 +3,8 @@
 // memory at that moment, so a long run can be checked for growth track by track.
 #pragma once
 
+#include "host/host_only.h"
+
 // Starts the trace into the host file path (created or emptied). False when
 // it cannot be written.
 bool host_open_trace_start(const char *path);

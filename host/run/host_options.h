@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/host_only.h"
 #include "host/run/host_faults.h"
 
 struct HostOptions {

@@ -12,6 +12,8 @@
 
 #include <string>
 
+#include "host/host_only.h"
+
 // Reads and checks a whole script; on a malformed line returns false with
 // "FILE:LINE: what is wrong" in error. Replaces any script loaded before.
 bool host_script_load(const char *path, std::string *error);

@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+#include "host/host_only.h"
+
 struct HostSystem {
     int (*entry)(int argc, char **argv);                // the system's main
     const uint8_t *(*glyphs)(unsigned char character);  // the console's font

@@ -6,6 +6,11 @@
 
 #include <string>
 
+#include "host/host_only.h"
+
+// The rate every channel plays at, as on the console: stereo frames a second.
+constexpr unsigned HOST_AUDIO_RATE = 44100;
+
 // Opens the back end named by spec: "sdl", "null", "wav:FILE", or "" for sdl
 // when a device opens and null otherwise. Real clock: sdl is paced by the
 // device, null and wav by a host pump thread at real time. Virtual clock: each

@@ -3,6 +3,8 @@
 
 #include <stdint.h>
 
+#include "host/host_only.h"
+
 #define HOST_SCREEN_WIDTH 480
 #define HOST_SCREEN_HEIGHT 272
 

@@ -3,6 +3,7 @@
 // report. Each source keeps its own words; the services see them combined.
 #pragma once
 
+#include "host/host_only.h"
 #include "sce/types.h"
 
 enum HostInputSource { HOST_INPUT_SCRIPT, HOST_INPUT_KEYBOARD, HOST_INPUT_PAD, HOST_INPUT_SOURCES };

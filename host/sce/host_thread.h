@@ -1,6 +1,7 @@
 // Host side of the thread manager and of the program's exit.
 #pragma once
 
+#include "host/host_only.h"
 #include "sce/types.h"
 
 // The console's exit request (HOME, Escape, closing the window, script `home`):

@@ -6,8 +6,8 @@
 
 #include <atomic>
 
-#include "host/sce/host_audio.h"
 #include "host/run/host_clock.h"
+#include "host/sce/host_audio.h"
 #include "host/sce/host_thread.h"
 
 namespace {
@@ -15,7 +15,7 @@ namespace {
 constexpr int kThreadCapacity = 64;
 // Vblanks come 59.94 times a second: 5994 per 100 s.
 constexpr uint64_t kVblanksPer100s = 5994;
-constexpr uint64_t kSoundRate = 44100;
+constexpr uint64_t kSoundRate = HOST_AUDIO_RATE;
 
 // Kernel state. Everything below is guarded by kernel_mutex and written by
 // whichever thread holds it; the clock mode and the hook are set once by the

@@ -21,6 +21,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "host/host_only.h"
 #include "sce/thread.h"
 
 enum HostWaitKind {
