@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host_io.h"
+#include "host/sce/host_io.h"
 #include "music_folder.h"
 #include "shell/codec.h"
 
