@@ -26,7 +26,7 @@
 #include "platform/console.h"
 #include "sce/audio.h"
 #include "sce/io.h"
-#include "shell/codec.h"
+#include "shell/codec_registry.h"
 
 #define TEST_SOUND_LEVEL 0x1000
 #define TEST_TRACK_FILE_MAX 512
