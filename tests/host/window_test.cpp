@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "host/host_keys.h"
-#include "host/host_window_input.h"
+#include "host/frontends/host_keys.h"
+#include "host/frontends/host_window_input.h"
 #include "sce/ctrl.h"
 
 namespace {
