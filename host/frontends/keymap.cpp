@@ -1,15 +1,7 @@
-<<<<<<< HEAD
-// The key map of both interactive front ends, after common PSP-emulator
-// practice: arrows for the d-pad, Z X A S for the face buttons, Q W for the
-// triggers.
-=======
 // The key map of both interactive front ends. The screens name CROSS "X"
 // ("X = Select"), so the keyboard's X is CROSS; Z, A and S, its neighbours, are
 // CIRCLE, SQUARE and TRIANGLE, as in common PSP-emulator practice. Arrows are
 // the d-pad, Q and W the triggers.
-#include <SDL.h>
-
->>>>>>> main
 #include "host/frontends/host_frontend.h"
 #include "sce/ctrl.h"
 
@@ -22,13 +14,12 @@
 #endif
 
 const HostKeyBinding host_key_bindings[] = {
-<<<<<<< HEAD
     {SDL_KEY(UP), HOST_TERMINAL_UP, HOST_KEY_BUTTON, PSP_CTRL_UP},
     {SDL_KEY(DOWN), HOST_TERMINAL_DOWN, HOST_KEY_BUTTON, PSP_CTRL_DOWN},
     {SDL_KEY(LEFT), HOST_TERMINAL_LEFT, HOST_KEY_BUTTON, PSP_CTRL_LEFT},
     {SDL_KEY(RIGHT), HOST_TERMINAL_RIGHT, HOST_KEY_BUTTON, PSP_CTRL_RIGHT},
-    {SDL_KEY(z), 'z', HOST_KEY_BUTTON, PSP_CTRL_CROSS},
-    {SDL_KEY(x), 'x', HOST_KEY_BUTTON, PSP_CTRL_CIRCLE},
+    {SDL_KEY(x), 'x', HOST_KEY_BUTTON, PSP_CTRL_CROSS},
+    {SDL_KEY(z), 'z', HOST_KEY_BUTTON, PSP_CTRL_CIRCLE},
     {SDL_KEY(a), 'a', HOST_KEY_BUTTON, PSP_CTRL_SQUARE},
     {SDL_KEY(s), 's', HOST_KEY_BUTTON, PSP_CTRL_TRIANGLE},
     {SDL_KEY(q), 'q', HOST_KEY_BUTTON, PSP_CTRL_LTRIGGER},
@@ -37,22 +28,6 @@ const HostKeyBinding host_key_bindings[] = {
     {SDL_KEY(KP_ENTER), '\n', HOST_KEY_BUTTON, PSP_CTRL_START},
     {SDL_KEY(SPACE), ' ', HOST_KEY_BUTTON, PSP_CTRL_START},
     {SDL_KEY(BACKSPACE), 127, HOST_KEY_BUTTON, PSP_CTRL_SELECT},
-=======
-    {SDLK_UP, HOST_TERMINAL_UP, HOST_KEY_BUTTON, PSP_CTRL_UP},
-    {SDLK_DOWN, HOST_TERMINAL_DOWN, HOST_KEY_BUTTON, PSP_CTRL_DOWN},
-    {SDLK_LEFT, HOST_TERMINAL_LEFT, HOST_KEY_BUTTON, PSP_CTRL_LEFT},
-    {SDLK_RIGHT, HOST_TERMINAL_RIGHT, HOST_KEY_BUTTON, PSP_CTRL_RIGHT},
-    {SDLK_x, 'x', HOST_KEY_BUTTON, PSP_CTRL_CROSS},
-    {SDLK_z, 'z', HOST_KEY_BUTTON, PSP_CTRL_CIRCLE},
-    {SDLK_a, 'a', HOST_KEY_BUTTON, PSP_CTRL_SQUARE},
-    {SDLK_s, 's', HOST_KEY_BUTTON, PSP_CTRL_TRIANGLE},
-    {SDLK_q, 'q', HOST_KEY_BUTTON, PSP_CTRL_LTRIGGER},
-    {SDLK_w, 'w', HOST_KEY_BUTTON, PSP_CTRL_RTRIGGER},
-    {SDLK_RETURN, '\r', HOST_KEY_BUTTON, PSP_CTRL_START},
-    {SDLK_KP_ENTER, '\n', HOST_KEY_BUTTON, PSP_CTRL_START},
-    {SDLK_SPACE, ' ', HOST_KEY_BUTTON, PSP_CTRL_START},
-    {SDLK_BACKSPACE, 127, HOST_KEY_BUTTON, PSP_CTRL_SELECT},
->>>>>>> main
     {0, 8, HOST_KEY_BUTTON, PSP_CTRL_SELECT},
     {SDL_KEY(RSHIFT), 0, HOST_KEY_BUTTON, PSP_CTRL_SELECT},
     {SDL_KEY(v), 'v', HOST_KEY_BUTTON, PSP_CTRL_SELECT},
