@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "host/host_io.h"
+#include "host/sce/host_io.h"
 #include "platform/audio.h"
-#include "shell/codec.h"
+#include "shell/codec_registry.h"
 #include "ym_stress.h"
 #include "ym_writer.h"
 
