@@ -36,6 +36,10 @@ void mod_report_error(int error_number);
 int mod_error_reports(void);
 // Header lines and the two-column sample list, at the console cursor.
 void mod_print_info(const MODULE *module);
+// Mends what a damaged module would make the player read out of bounds:
+// notes naming missing samples, positions naming missing patterns, envelope
+// sustains and loops naming missing points.
+void mod_guard_module(MODULE *module);
 // Reads the file through the console's file service and runs the library's
 // loaders over it; null (after an error report) when nothing was loaded.
 MODULE *mod_read_module(const char *path, int max_voices);
