@@ -7,7 +7,7 @@
 #include "sce/ctrl.h"
 #include "sce/display.h"
 #include "sce/thread.h"
-#include "shell/codec.h"
+#include "shell/codec_registry.h"
 #include "shell/shell.h"
 
 enum LeaveMode { LEAVE_STAY = 0, LEAVE_TO_MENU = 1, LEAVE_PROGRAM = 2 };
