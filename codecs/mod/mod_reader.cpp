@@ -21,6 +21,7 @@ struct ModFileReader {
     SceOff size;
     SceOff position;      // the next byte to hand out
     bool past_end;        // a read or get met the end, as the C library's end-of-file flag
+    bool failed;          // the medium refused a read
     SceOff buffer_start;  // the file offset of buffer[0]
     SceSize buffer_length;
     unsigned char buffer[MOD_READ_AHEAD];
@@ -36,8 +37,12 @@ static bool mod_buffer_at(ModFileReader *r) {
         return true;
     if (r->position >= r->size) return false;
     r->buffer_length = 0;
-    if (sceIoLseek(r->file, r->position, PSP_SEEK_SET) != r->position) return false;
+    if (sceIoLseek(r->file, r->position, PSP_SEEK_SET) != r->position) {
+        r->failed = true;
+        return false;
+    }
     int got = sceIoRead(r->file, r->buffer, MOD_READ_AHEAD);
+    if (got < 0) r->failed = true;
     if (got <= 0) return false;
     r->buffer_start = r->position;
     r->buffer_length = (SceSize)got;
@@ -130,10 +135,20 @@ MODULE *mod_read_module(const char *path, int max_voices) {
     r->file = file;
     r->size = size;
     int reports = mod_error_reports();
+    // A file the medium fails to deliver is refused as unreadable, whatever
+    // the loader made of the bytes it did not get.
+    mod_hold_reports();
     // Not curious: hidden data after the song is ignored.
     MODULE *module = Player_LoadGeneric(&r->reader, max_voices, 0);
+    bool failed = r->failed;
     sceIoClose(file);
     free(r);
+    mod_release_reports(!failed);
+    if (failed) {
+        if (module != nullptr) Player_Free(module);
+        mod_report_error(MMERR_OPENING_FILE);
+        return nullptr;
+    }
     // Every refusal is explained, even by a loader that returns without a report.
     if (module == nullptr && mod_error_reports() == reports)
         mod_report_error(MikMod_errno != 0 ? MikMod_errno : MMERR_NOT_A_MODULE);
