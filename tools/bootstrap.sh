@@ -6,7 +6,8 @@ PACKAGES="build-essential cmake pkg-config git
 libsdl2-dev libmad0-dev libvorbisidec-dev libmikmod-dev liblhasa-dev
 libgtest-dev libbenchmark-dev console-data zlib1g-dev
 lame vorbis-tools mpg123 sox valgrind
-clang libclang-rt-dev llvm"
+clang libclang-rt-dev llvm
+dpkg-dev file groff-base man-db desktop-file-utils"
 
 missing=""
 for package in $PACKAGES; do
