@@ -1,7 +1,7 @@
 // The sonavel program: the player on the host, or one of the render tools.
 #include <string.h>
 
-#include "host/host_start.h"
+#include "host/run/host_start.h"
 #include "host/render.h"
 #include "host/version.h"
 #include "platform/console.h"

@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "host/host_io.h"
+#include "host/sce/host_io.h"
 #include "platform/audio.h"
 #include "platform/console.h"
 #include "shell/codec.h"

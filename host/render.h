@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "host/host_only.h"
+
 struct RenderRequest {
     long blocks = 0;         // requests of 1024 frames to make (0 = none, e.g. info)
     bool until_end = false;  // stop early once at_end() returns 1

@@ -3,5 +3,7 @@
 
 #include <string>
 
+#include "host/host_only.h"
+
 // Lines of text, the first "sonavel VERSION".
 std::string sonavel_version_text();

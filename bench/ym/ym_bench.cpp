@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host_io.h"
+#include "host/sce/host_io.h"
 #include "platform/audio.h"
 #include "shell/codec.h"
 #include "ym_writer.h"

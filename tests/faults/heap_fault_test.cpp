@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fault_test.h"
-#include "host/host_faults.h"
+#include "host/run/host_faults.h"
 #include "host/render.h"
 
 namespace {

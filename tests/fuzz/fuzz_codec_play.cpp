@@ -11,8 +11,8 @@
 
 #include <string>
 
-#include "host/host_clock.h"
-#include "host/host_io.h"
+#include "host/run/host_clock.h"
+#include "host/sce/host_io.h"
 #include "platform/audio.h"
 #include "platform/console.h"
 #include "sce/io.h"

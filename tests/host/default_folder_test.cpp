@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "host/host_default_folder.h"
+#include "host/run/host_default_folder.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <chrono>
 #include <thread>
 
-#include "host/host_clock.h"
-#include "host/host_thread.h"
+#include "host/run/host_clock.h"
+#include "host/sce/host_thread.h"
 #include "sce/display.h"
 #include "sce/errors.h"
 

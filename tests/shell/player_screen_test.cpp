@@ -221,16 +221,17 @@ TEST(PlayerScreen, ATrackEndingWhileAnotherButtonIsHeldStillAdvances) {
     EXPECT_EQ(rig.loads(), (Lines{"n0.tst", "n1.tst"}));
 }
 
-TEST(PlayerScreen, JoinedPathTooLongForItsBufferIsNotPlayed) {
+// A track whose folder and name joined would not fit the player's path block
+// is not listed, so the first entry is one that plays.
+TEST(PlayerScreen, OnlyTracksThatCanBePlayedAreListed) {
     PlayerRig rig;
-    // The folder fits its 200-byte block; with the file name the path does not.
-    std::string folder(180, 'f');
-    rig.add_track(folder + "/a-rather-long-name.tst");
+    rig.add_track(std::string(186, 'a') + ".tst");  // 190 bytes: 205 with the root
+    rig.add_track(std::string(180, 'f') + "/a-rather-long-name.tst");
     rig.add_track("short.tst");
-    std::string script = "5 press CROSS\n7 release CROSS\n20 screen menu.txt\n";
+    std::string script = "5 press CROSS\n7 release CROSS\n20 screen player.txt\n";
     ASSERT_EQ(rig.run(script, 22), 0) << rig.stderr_text();
-    EXPECT_TRUE(rig.calls().empty());
-    EXPECT_EQ(shown_cursor(rig.screen("menu.txt")), 0);
+    EXPECT_EQ(rig.loads(), (Lines{"short.tst"}));
+    EXPECT_EQ(rig.screen("player.txt").at(2), "loading media File : short.tst");
 }
 
 TEST(PlayerScreen, ExitRequestDuringPlaybackEndsWithoutStopOrEnd) {

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/host_io.h"
+#include "host/sce/host_io.h"
 #include "platform/audio.h"
 #include "platform/console.h"
 #include "shell/codec.h"

@@ -1,0 +1,212 @@
+// Sound back ends (SDL device, null, wav capture) and the real-time pump that
+// paces the ones without a device.
+#include <SDL.h>
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "host/frontends/audio_backend.h"
+#include "host/run/host_clock.h"
+#include "host/sce/host_audio.h"
+#include "host/sce/kernel.h"
+
+namespace {
+
+constexpr unsigned kPumpFrames = 1024;
+constexpr int kSdlDeviceFrames = 1024;
+
+// The open back end: chosen once at start-up by the host's main thread; its
+// writes and its close happen under the kernel lock.
+const AudioBackend *backend_open = nullptr;
+FILE *wav_file = nullptr;
+uint64_t wav_data_bytes = 0;
+SDL_AudioDeviceID sdl_device = 0;
+
+void put_le(unsigned char *at, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; i++) at[i] = (unsigned char)(value >> (8 * i));
+}
+
+void write_wav_header() {
+    unsigned char header[44];
+    uint32_t data = (uint32_t)std::min<uint64_t>(wav_data_bytes, 0xFFFFFFFFull - 36);
+    memcpy(header, "RIFF", 4);
+    put_le(header + 4, 36 + data, 4);
+    memcpy(header + 8, "WAVEfmt ", 8);
+    put_le(header + 16, 16, 4);
+    put_le(header + 20, 1, 2);  // PCM
+    put_le(header + 22, 2, 2);  // stereo
+    put_le(header + 24, HOST_AUDIO_RATE, 4);
+    put_le(header + 28, HOST_AUDIO_RATE * 4, 4);
+    put_le(header + 32, 4, 2);
+    put_le(header + 34, 16, 2);
+    memcpy(header + 36, "data", 4);
+    put_le(header + 40, data, 4);
+    fseek(wav_file, 0, SEEK_SET);
+    fwrite(header, 1, sizeof header, wav_file);
+    fseek(wav_file, 0, SEEK_END);
+}
+
+bool wav_open(const char *argument, std::string *error) {
+    if (argument[0] == '\0') {
+        *error = "--audio wav needs a file: --audio wav:FILE";
+        return false;
+    }
+    wav_file = fopen(argument, "wb");
+    if (wav_file == nullptr) {
+        *error = std::string("cannot write ") + argument + ": " + strerror(errno);
+        return false;
+    }
+    write_wav_header();
+    return true;
+}
+
+void wav_write(const int16_t *frames, unsigned frame_count) {
+    unsigned char bytes[kPumpFrames * 4];
+    for (unsigned done = 0; done < frame_count;) {
+        unsigned count = std::min(kPumpFrames, frame_count - done);
+        for (unsigned i = 0; i < count * 2; i++)
+            put_le(bytes + 2 * i, (uint16_t)frames[2 * done + i], 2);
+        fwrite(bytes, 4, count, wav_file);
+        wav_data_bytes += (uint64_t)count * 4;
+        done += count;
+    }
+}
+
+void wav_close() {
+    if (wav_file == nullptr) return;
+    write_wav_header();
+    fclose(wav_file);
+    wav_file = nullptr;
+}
+
+bool null_open(const char *, std::string *) {
+    return true;
+}
+void null_write(const int16_t *, unsigned) {}
+void null_close() {}
+
+void sdl_fill(void *, Uint8 *stream, int length) {
+    host_audio_pull(reinterpret_cast<int16_t *>(stream), (unsigned)length / 4);
+}
+
+bool sdl_open(const char *, std::string *error) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        *error = std::string("no sound device: ") + SDL_GetError();
+        return false;
+    }
+    SDL_AudioSpec wanted;
+    SDL_zero(wanted);
+    wanted.freq = HOST_AUDIO_RATE;
+    wanted.format = AUDIO_S16SYS;
+    wanted.channels = 2;
+    wanted.samples = kSdlDeviceFrames;
+    wanted.callback = sdl_fill;
+    sdl_device = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
+    if (sdl_device == 0) {
+        *error = std::string("no sound device: ") + SDL_GetError();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    SDL_PauseAudioDevice(sdl_device, 0);
+    return true;
+}
+
+const AudioBackend kBackends[] = {
+    {"sdl", sdl_open, null_write, null_close, true},
+    {"null", null_open, null_write, null_close, false},
+    {"wav", wav_open, wav_write, wav_close, false},
+};
+
+const AudioBackend *find_backend(const char *name) {
+    for (const AudioBackend &backend : kBackends)
+        if (strcmp(name, backend.name) == 0) return &backend;
+    return nullptr;
+}
+
+// Real clock without a device: pull one block every 1024/44100 s.
+void pump() {
+    static int16_t block[kPumpFrames * 2];
+    timespec next;
+    clock_gettime(CLOCK_MONOTONIC, &next);
+    for (;;) {
+        next.tv_nsec += (long)(1000000000ull * kPumpFrames / HOST_AUDIO_RATE);
+        while (next.tv_nsec >= 1000000000) {
+            next.tv_nsec -= 1000000000;
+            next.tv_sec++;
+        }
+        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+        host_audio_pull(block, kPumpFrames);
+        HostKernelLock lock(host_kernel_mutex());
+        audio_backend_write_locked(block, kPumpFrames);
+    }
+}
+
+}  // namespace
+
+void audio_backend_write_locked(const int16_t *frames, unsigned frame_count) {
+    if (backend_open != nullptr) backend_open->write(frames, frame_count);
+}
+
+bool host_audio_open(const std::string &spec, std::string *error) {
+    static std::mutex opening;  // one back end, opened once
+    std::lock_guard<std::mutex> guard(opening);
+    {
+        HostKernelLock lock(host_kernel_mutex());
+        if (backend_open != nullptr) {
+            *error = "the sound back end is already open";
+            return false;
+        }
+    }
+    std::string name = spec.substr(0, spec.find(':'));
+    std::string argument =
+        spec.find(':') == std::string::npos ? "" : spec.substr(spec.find(':') + 1);
+    bool automatic = spec.empty();
+    if (automatic) name = host_clock_mode() == HOST_CLOCK_VIRTUAL ? "null" : "sdl";
+    const AudioBackend *chosen = find_backend(name.c_str());
+    if (chosen == nullptr) {
+        *error = "unknown sound back end '" + spec + "' (sdl, null or wav:FILE)";
+        return false;
+    }
+    if (chosen->device_paced && host_clock_mode() == HOST_CLOCK_VIRTUAL) {
+        *error = "--clock virtual plays into null or wav:FILE, not a sound device";
+        return false;
+    }
+    if (!chosen->open(argument.c_str(), error)) {
+        if (!automatic) return false;
+        chosen = find_backend("null");  // no device: play into nothing, at real time
+    }
+    {
+        HostKernelLock lock(host_kernel_mutex());
+        backend_open = chosen;
+    }
+    if (!chosen->device_paced && host_clock_mode() == HOST_CLOCK_REAL) std::thread(pump).detach();
+    return true;
+}
+
+void audio_backend_ensure_open() {
+    std::string ignored;  // already open is what we want
+    host_audio_open("null", &ignored);
+}
+
+void host_audio_flush() {
+    // Another thread may hold the lock while it too ends the run: do not wait
+    // forever. Polled with try_lock rather than a timed lock, whose clock-based
+    // wait ThreadSanitizer cannot follow (it then reports the unlock).
+    HostKernelLock lock(host_kernel_mutex(), std::defer_lock);
+    bool locked = lock.try_lock();
+    for (int waited_ms = 0; !locked && waited_ms < 1000; waited_ms++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        locked = lock.try_lock();
+    }
+    if (backend_open != nullptr) backend_open->close();
+    // The pump and the audio threads run on until the process ends: what they
+    // hand over now goes nowhere instead of into a closed capture.
+    backend_open = nullptr;
+    if (locked) lock.unlock();
+}

@@ -1,0 +1,130 @@
+// Start-up of the program on the host: parse the host's options, load the
+// script, open the front end and the sound, create "user_main", then give the
+// process's main thread to the front end.
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/personality.h>
+#include <unistd.h>
+
+#include "host/frontends/host_frontend.h"
+#include "host/frontends/host_screen.h"
+#include "host/run/host_clock.h"
+#include "host/run/host_default_folder.h"
+#include "host/run/host_faults.h"
+#include "host/run/host_open_trace.h"
+#include "host/run/host_options.h"
+#include "host/run/host_script.h"
+#include "host/run/host_start.h"
+#include "host/sce/host_audio.h"
+#include "host/sce/host_io.h"
+#include "host/sce/host_thread.h"
+#include "sce/thread.h"
+
+namespace {
+
+constexpr int kMainPriority = 32;
+constexpr int kMainStack = 0x40000;
+constexpr int kUsageStatus = 2;
+
+// Set by host_main before "user_main" starts; read by it.
+int (*start_system_entry)(int, char **) = nullptr;
+
+// The console's start-up passes the program's path as the argument block; the
+// system sees just that one argument and never a host option.
+int user_main(SceSize arglen, void *argp) {
+    char *argv[2] = {arglen > 0 ? static_cast<char *>(argp) : nullptr, nullptr};
+    int status = start_system_entry(arglen > 0 ? 1 : 0, argv);
+    host_exit(status);
+}
+
+const HostFrontend *choose_frontend(const HostOptions &options, std::string *error) {
+    if (options.ui == "window") return &host_window_frontend;
+    if (options.ui == "terminal") return &host_terminal_frontend;
+    if (options.ui == "headless" || options.virtual_clock) return &host_headless_frontend;
+    std::string ignored;
+    if (host_window_frontend.open(options, &ignored)) return &host_window_frontend;
+    if (host_terminal_frontend.open(options, &ignored)) return &host_terminal_frontend;
+    (void)error;
+    return &host_headless_frontend;
+}
+
+// A deterministic run also needs the same addresses every time (a crash screen
+// shows registers): run again, once, with address randomisation off.
+void fix_addresses(char **argv) {
+    int current = personality(0xffffffff);
+    if (current == -1 || (current & ADDR_NO_RANDOMIZE) != 0) return;
+    if (personality((unsigned long)current | ADDR_NO_RANDOMIZE) == -1) return;
+    execv("/proc/self/exe", argv);  // returns only on failure: go on as we are
+}
+
+int fail(const std::string &message) {
+    fprintf(stderr, "sonavel: %s\n", message.c_str());
+    return kUsageStatus;
+}
+
+}  // namespace
+
+int host_main(int argc, char **argv, const HostSystem &system) {
+    HostOptions options;
+    std::string error;
+    switch (host_parse_options(argc, argv, &options, &error)) {
+        case HOST_OPTIONS_HELP: {
+            fputs(host_usage_text(), stdout);
+            HostDefaultFolder folder = host_default_folder();
+            printf("\nwithout --ms0 this plays %s (%s)\n", folder.path.c_str(),
+                   folder.reason.c_str());
+            return 0;
+        }
+        case HOST_OPTIONS_VERSION:
+            fputs(system.version_text != nullptr ? system.version_text : "sonavel\n", stdout);
+            return 0;
+        case HOST_OPTIONS_ERROR:
+            return fail(error);
+        case HOST_OPTIONS_RUN:
+            break;
+    }
+    if (options.virtual_clock) fix_addresses(argv);
+    // Everything is checked before anything runs.
+    if (!options.script.empty() && !host_script_load(options.script.c_str(), &error))
+        return fail(error);
+    if (!options.ms0.empty() && !host_set_ms0_root(options.ms0.c_str()))
+        return fail("--ms0 " + options.ms0 + ": not a folder");
+    if (options.ms0.empty()) {
+        HostDefaultFolder folder = host_default_folder();  // may be missing: no tracks
+        if (folder.kind == HOST_FOLDER_MUSIC)
+            host_set_music_root(folder.path.c_str());
+        else
+            host_set_ms0_root(folder.path.c_str());
+    }
+    if (!options.trace_opens.empty() && !host_open_trace_start(options.trace_opens.c_str()))
+        return fail("--trace-opens " + options.trace_opens + ": cannot be written");
+    host_clock_set_mode(options.virtual_clock ? HOST_CLOCK_VIRTUAL : HOST_CLOCK_REAL);
+    host_screen_set_glyph_source(system.glyphs);
+    host_faults_install(options.faults);
+    signal(SIGPIPE, SIG_IGN);
+
+    const HostFrontend *frontend = choose_frontend(options, &error);
+    bool chosen = options.ui.empty() && !options.virtual_clock;  // opened while choosing
+    if (!chosen && !frontend->open(options, &error))
+        return fail(std::string("--ui ") + frontend->name + ": " + error);
+    if (!host_audio_open(options.audio, &error)) {
+        host_exit_restore_terminal();
+        return fail(error);
+    }
+    host_clock_set_vblank_hook({host_script_at_vblank, host_script_has_future_events});
+    host_clock_set_max_vblanks(options.max_vblanks);
+
+    start_system_entry = system.entry;
+    SceUID main_thread =
+        sceKernelCreateThread("user_main", user_main, kMainPriority, kMainStack, 0, nullptr);
+    if (main_thread < 0) {
+        host_exit_restore_terminal();
+        return fail("cannot create the main thread");
+    }
+    host_clock_set_main_thread(main_thread);
+    sceKernelStartThread(main_thread, (SceSize)strlen(argv[0]) + 1, argv[0]);
+    frontend->run();
+    abort();  // run never returns
+}
