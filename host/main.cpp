@@ -2,9 +2,9 @@
 #include <string.h>
 
 #include "host/run/host_start.h"
-#include "host/render.h"
 #include "host/version.h"
 #include "platform/console.h"
+#include "tools/render/render.h"
 
 // The system's entry (its `main` on the console), defined by the shell.
 extern "C" int system_main(int argc, char **argv);

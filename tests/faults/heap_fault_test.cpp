@@ -8,7 +8,7 @@
 
 #include "fault_test.h"
 #include "host/run/host_faults.h"
-#include "host/render.h"
+#include "tools/render/render.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // compared with Debian's oggdec decoding the same file.
 #include <gtest/gtest.h>
 
-#include "host/render.h"
 #include "platform/audio.h"
 #include "support/corpus_compare.h"
+#include "tools/render/render.h"
 
 namespace {
 

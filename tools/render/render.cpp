@@ -1,6 +1,6 @@
 // Offline rendering: the codec's own calls, with its fill callback driven
 // directly by this loop instead of an audio thread.
-#include "host/render.h"
+#include "tools/render/render.h"
 
 #include <errno.h>
 #include <stdio.h>
