@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "sce/io.h"
-#include "shell/codec.h"
+#include "shell/codec_registry.h"
 
 // Main thread only. Filled by scan_library, read-only afterwards.
 TrackList track_list;

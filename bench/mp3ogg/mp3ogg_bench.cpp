@@ -18,7 +18,7 @@
 #include "codecs/mp3/mp3_scale.h"
 #include "host/sce/host_io.h"
 #include "platform/audio.h"
-#include "shell/codec.h"
+#include "shell/codec_registry.h"
 #include "support/fixtures.h"
 
 namespace {

@@ -18,6 +18,7 @@
 #include "sce/display.h"
 #include "sce/thread.h"
 #include "shell/codec.h"
+#include "shell/codec_registry.h"  // this codec's filler
 
 // The longest MPEG frame: 1152 samples per channel (layer II, and layer III
 // at 32000 Hz and above). A block takes what it needs of a frame, so at most

@@ -19,6 +19,7 @@
 #include "sce/io.h"
 #include "sce/thread.h"
 #include "shell/codec.h"
+#include "shell/codec_registry.h"  // this codec's filler
 
 // Twice a block: a read never asks for more than what one block still
 // needs, and the room left for the case where a chained stream turns mono

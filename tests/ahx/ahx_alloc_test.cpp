@@ -12,7 +12,7 @@
 #include "ahx_test_support.h"
 #include "host/sce/host_io.h"
 #include "platform/audio.h"
-#include "shell/codec.h"
+#include "shell/codec_registry.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "mp3_fixtures.h"
 #include "platform/audio.h"
 #include "platform/console.h"
+#include "shell/codec_registry.h"
 #include "support/codec_driver.h"
 #include "support/mpeg_frames.h"
 

@@ -19,6 +19,7 @@
 #include "host/sce/host_io.h"
 #include "platform/audio.h"
 #include "platform/console.h"
+#include "shell/codec_registry.h"
 #include "support/codec_driver.h"
 #include "support/fixtures.h"
 

@@ -43,6 +43,16 @@ TEST(PlayerScreen, ShowsLoadLinesPositionModeAndHelp) {
     EXPECT_EQ(screen[32], "X = Pause/Resume.  START = Tune Select.  SELECT = Exit.");
 }
 
+// A shorter position text after a longer one leaves nothing of the longer.
+TEST(PlayerScreen, ShorterPositionTextLeavesNothingBehind) {
+    PlayerRig rig;
+    rig.add_track("a.tst", "wide_time_calls 5");
+    ASSERT_EQ(rig.run("2 press CROSS\n12 screen player.txt\n", 14), 0) << rig.stderr_text();
+    Lines screen = rig.screen("player.txt");
+    ASSERT_EQ(screen.size(), 34u);
+    EXPECT_EQ(screen[0].substr(58), "01:00:03");
+}
+
 TEST(PlayerScreen, CodecWithoutPositionOrEndIsStillPlayed) {
     PlayerRig rig;
     rig.add_track("b.tsb", "end_after_polls 1");

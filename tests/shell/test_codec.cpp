@@ -5,6 +5,8 @@
 //   crash_after_polls N  time_text faults at its Nth call (a main thread fault
 //                        while the track sounds)
 //   print_from_fill      the fill callback prints a line on row 16 every block
+//   wide_time_calls N    time_text gives a nine-character text ("00:100:01") for
+//                        its first N calls, then an eight-character one
 // A file named ms0:/PSP/MUSIC/no-audio makes the registry fill take every
 // hardware audio channel first, so the audio service cannot start.
 // Every operation is appended to the file named by SONAVEL_TEST_CODEC_LOG,
@@ -22,7 +24,7 @@
 #include "platform/console.h"
 #include "sce/audio.h"
 #include "sce/io.h"
-#include "shell/codec.h"
+#include "shell/codec_registry.h"
 
 #define TEST_SOUND_LEVEL 0x1000
 #define TEST_TRACK_FILE_MAX 512
@@ -30,6 +32,7 @@
 // Track settings: written by load on the main thread.
 static int test_end_after_polls = 0;
 static int test_crash_after_polls = 0;
+static int test_wide_time_calls = 0;
 static std::atomic<bool> test_print_from_fill{false};
 // Main thread only: the record in use ("A" or "B"), and counts of at_end and
 // time_text calls for this track.
@@ -115,6 +118,7 @@ static int test_load(const char *path) {
     }
     test_end_after_polls = test_setting(text, "end_after_polls");
     test_crash_after_polls = test_setting(text, "crash_after_polls");
+    test_wide_time_calls = test_setting(text, "wide_time_calls");
     test_print_from_fill = strstr(text, "print_from_fill") != nullptr;
     test_polls = 0;
     test_time_calls = 0;
@@ -146,7 +150,11 @@ static void test_end(void) {
 static void test_time_text(char *text) {
     test_time_calls++;
     if (test_crash_after_polls > 0 && test_time_calls >= test_crash_after_polls) test_fault();
-    snprintf(text, CODEC_TIME_TEXT_SIZE, "T%04d", test_time_calls);
+    if (test_wide_time_calls > 0)
+        snprintf(text, CODEC_TIME_TEXT_SIZE, "%s",
+                 test_time_calls <= test_wide_time_calls ? "00:100:01" : "01:00:03");
+    else
+        snprintf(text, CODEC_TIME_TEXT_SIZE, "T%04d", test_time_calls);
 }
 
 static int test_at_end(void) {

@@ -12,7 +12,7 @@
 
 #include "host/sce/host_io.h"
 #include "music_folder.h"
-#include "shell/codec.h"
+#include "shell/codec_registry.h"
 
 namespace {
 
