@@ -1,7 +1,9 @@
 // Terminal front end: the text grid decoded from the frame buffer, drawn with
 // its colours where it changed; keys read in raw mode. A terminal reports no
-// key releases, so a key counts as held for a short while after each press
-// (auto-repeat keeps it held). The terminal is restored on every way out.
+// key releases, so each key that arrives is a press and its release (a held
+// key repeats as the terminal repeats it). A terminal too small for the grid
+// shows a notice instead until it is made large enough. The terminal is
+// restored on every way out.
 #include <errno.h>
 #include <poll.h>
 #include <pthread.h>
@@ -9,6 +11,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -17,15 +20,14 @@
 #include <string>
 
 #include "host/frontends/host_frontend.h"
+#include "host/frontends/host_keys.h"
 #include "host/frontends/host_screen.h"
-#include "host/sce/host_input.h"
 #include "host/sce/host_thread.h"
 
 namespace {
 
 constexpr int kRedrawMilliseconds = 33;
 constexpr int kSequenceMilliseconds = 100;  // the longest wait for the rest of a key's sequence
-constexpr int64_t kHoldMilliseconds = 150;  // longer than the usual auto-repeat gap
 const char kEnter[] = "\x1b[?1049h\x1b[?25l\x1b[2J";
 const char kLeave[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
 
@@ -38,14 +40,12 @@ struct termios terminal_raw_settings;
 std::atomic<int> terminal_raw{0};
 std::atomic<int> terminal_drawing{0};
 volatile sig_atomic_t terminal_resumed = 0;  // set by the resume after a stop: draw all again
+volatile sig_atomic_t terminal_resized = 1;  // set by SIGWINCH: look at the size again
+bool terminal_fits = true;
 bool terminal_truecolor = false;
 HostScreenCell terminal_shown[HOST_SCREEN_ROWS][HOST_SCREEN_COLUMNS];
 HostScreenCell terminal_now[HOST_SCREEN_ROWS][HOST_SCREEN_COLUMNS];
 bool terminal_drawn = false;
-int64_t terminal_release_at[host_key_binding_count];  // per key binding: when its hold ends (0: not
-                                                      // held)
-u32 terminal_reads_at_press[host_key_binding_count];  // per key binding: the service's read count
-                                                      // at the press
 
 void terminal_restore() {
     if (!terminal_raw.exchange(0)) return;
@@ -92,54 +92,11 @@ void terminal_stop(int) {
     errno = saved_errno;
 }
 
-int64_t now_ms() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return (int64_t)now.tv_sec * 1000 + now.tv_nsec / 1000000;
-}
-
-void press_binding(int index) {
-    const HostKeyBinding &binding = host_key_bindings[index];
-    switch (binding.kind) {
-        case HOST_KEY_BUTTON:
-            host_ctrl_press(HOST_INPUT_KEYBOARD, binding.mask);
-            terminal_release_at[index] = now_ms() + kHoldMilliseconds;
-            terminal_reads_at_press[index] = host_ctrl_read_count();
-            break;
-        case HOST_KEY_REMOTE:
-            host_hprm_press(HOST_INPUT_KEYBOARD, binding.mask);
-            terminal_release_at[index] = now_ms() + kHoldMilliseconds;
-            terminal_reads_at_press[index] = host_hprm_read_count();
-            break;
-        case HOST_KEY_HOLD:
-            host_hprm_toggle_hold(HOST_INPUT_KEYBOARD);
-            break;
-        case HOST_KEY_HOME:
-            host_raise_exit_request();
-            break;
-    }
-}
-
-void release_expired() {
-    int64_t now = now_ms();
-    for (int i = 0; i < host_key_binding_count; i++) {
-        if (terminal_release_at[i] == 0 || terminal_release_at[i] > now) continue;
-        // A busy system may not have looked yet: keep the key down until it has.
-        bool button = host_key_bindings[i].kind == HOST_KEY_BUTTON;
-        u32 reads = button ? host_ctrl_read_count() : host_hprm_read_count();
-        if (reads == terminal_reads_at_press[i]) continue;
-        terminal_release_at[i] = 0;
-        if (button)
-            host_ctrl_release(HOST_INPUT_KEYBOARD, host_key_bindings[i].mask);
-        else
-            host_hprm_release(HOST_INPUT_KEYBOARD, host_key_bindings[i].mask);
-    }
-}
-
 void key(int code) {
     if (code >= 'A' && code <= 'Z') code += 'a' - 'A';
     for (int i = 0; i < host_key_binding_count; i++)
-        if (host_key_bindings[i].terminal_key == code) press_binding(i);
+        if (host_key_bindings[i].terminal_key == code)
+            host_key_tap(HOST_INPUT_KEYBOARD, host_key_bindings[i].kind, host_key_bindings[i].mask);
 }
 
 // Whether the bytes end inside an escape sequence (ESC, ESC [ or ESC O, or
@@ -211,11 +168,52 @@ void add_colour(std::string &out, bool background, uint32_t abgr) {
     out += text;
 }
 
+void terminal_winch(int) {
+    terminal_resized = 1;
+}
+
+void write_out(const std::string &out) {
+    terminal_drawing.store(1);
+    for (size_t done = 0; terminal_raw.load() && done < out.size();) {
+        ssize_t written = write(STDOUT_FILENO, out.data() + done, out.size() - done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) break;
+        done += (size_t)written;
+    }
+    terminal_drawing.store(0);
+}
+
+// Looks at the terminal's size: a size too small for the grid gets the notice
+// (naming both sizes) on a blank screen, one that fits gets the grid drawn whole.
+// A terminal that reports no size is taken to fit.
+void measure() {
+    winsize size = {};
+    bool known = ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0;
+    terminal_fits =
+        !known || (size.ws_col >= HOST_SCREEN_COLUMNS && size.ws_row >= HOST_SCREEN_ROWS);
+    terminal_drawn = false;
+    std::string out = "\x1b[0m\x1b[2J\x1b[H";
+    if (!terminal_fits) {
+        char notice[160];
+        snprintf(notice, sizeof notice,
+                 "Sonavel needs a terminal of at least %dx%d; this one is %dx%d.\r\n"
+                 "Make it larger to go on (Escape leaves).",
+                 HOST_SCREEN_COLUMNS, HOST_SCREEN_ROWS, size.ws_col, size.ws_row);
+        out += notice;
+    }
+    write_out(out);
+}
+
 void redraw() {
     if (terminal_resumed) {
         terminal_resumed = 0;
-        terminal_drawn = false;
+        terminal_resized = 1;
     }
+    if (terminal_resized) {
+        terminal_resized = 0;
+        measure();
+    }
+    if (!terminal_fits) return;
     host_screen_decode(terminal_now);
     std::string out;
     bool have_colour = false;
@@ -249,14 +247,7 @@ void redraw() {
         }
     }
     terminal_drawn = true;
-    terminal_drawing.store(1);
-    for (size_t done = 0; terminal_raw.load() && done < out.size();) {
-        ssize_t written = write(STDOUT_FILENO, out.data() + done, out.size() - done);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) break;
-        done += (size_t)written;
-    }
-    terminal_drawing.store(0);
+    write_out(out);
 }
 
 bool terminal_open(const HostOptions &, std::string *error) {
@@ -281,17 +272,31 @@ bool terminal_open(const HostOptions &, std::string *error) {
     for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT})
         signal(signal_number, terminal_signal);
     signal(SIGTSTP, terminal_stop);
+    // Resizes are the terminal loop's alone: the system's threads, started
+    // after this, inherit the block, and the loop lifts it for itself.
+    struct sigaction resize = {};
+    resize.sa_handler = terminal_winch;
+    resize.sa_flags = SA_RESTART;
+    sigemptyset(&resize.sa_mask);
+    sigaction(SIGWINCH, &resize, nullptr);
+    sigset_t winch;
+    sigemptyset(&winch);
+    sigaddset(&winch, SIGWINCH);
+    pthread_sigmask(SIG_BLOCK, &winch, nullptr);
     terminal_enter();
     return true;
 }
 
 [[noreturn]] void terminal_run() {
+    sigset_t winch;
+    sigemptyset(&winch);
+    sigaddset(&winch, SIGWINCH);
+    pthread_sigmask(SIG_UNBLOCK, &winch, nullptr);
     bool input_open = true;
     for (;;) {
         pollfd input = {input_open ? STDIN_FILENO : -1, POLLIN, 0};
         if (poll(&input, 1, kRedrawMilliseconds) > 0 && input.revents != 0)
             input_open = read_keys();
-        release_expired();
         redraw();
     }
 }

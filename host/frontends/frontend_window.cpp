@@ -1,13 +1,15 @@
 // Window front end: SDL2, the 480x272 frame buffer at an integer scale, the
-// keyboard map, game controllers and the media keys.
+// keyboard map, game controllers and the media keys. The window is drawn again
+// only when the frame buffer changed or the window system asks for it, so an
+// idle screen costs next to nothing.
 #include <SDL.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "host/frontends/host_frontend.h"
+#include "host/frontends/host_window_input.h"
 #include "host/sce/host_display.h"
-#include "host/sce/host_input.h"
-#include "host/sce/host_thread.h"
-#include "sce/ctrl.h"
+#include "sce/display.h"
 
 namespace {
 
@@ -18,84 +20,37 @@ SDL_Window *window_handle = nullptr;
 SDL_Renderer *window_renderer = nullptr;
 SDL_Texture *window_texture = nullptr;
 uint32_t window_pixels[HOST_SCREEN_WIDTH * HOST_SCREEN_HEIGHT];
+// The visible part of the frame buffer as last presented, row after row.
+unsigned char window_shown[HOST_SCREEN_WIDTH * HOST_SCREEN_HEIGHT * 4];
+HostFrame window_shown_frame = {nullptr, 0, -1};
+bool window_needs_present = true;
 
-struct PadBinding {
-    SDL_GameControllerButton button;
-    HostKeyKind kind;
-    u32 mask;
-};
-
-const PadBinding kPadBindings[] = {
-    {SDL_CONTROLLER_BUTTON_A, HOST_KEY_BUTTON, PSP_CTRL_CROSS},
-    {SDL_CONTROLLER_BUTTON_B, HOST_KEY_BUTTON, PSP_CTRL_CIRCLE},
-    {SDL_CONTROLLER_BUTTON_X, HOST_KEY_BUTTON, PSP_CTRL_SQUARE},
-    {SDL_CONTROLLER_BUTTON_Y, HOST_KEY_BUTTON, PSP_CTRL_TRIANGLE},
-    {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, HOST_KEY_BUTTON, PSP_CTRL_LTRIGGER},
-    {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, HOST_KEY_BUTTON, PSP_CTRL_RTRIGGER},
-    {SDL_CONTROLLER_BUTTON_START, HOST_KEY_BUTTON, PSP_CTRL_START},
-    {SDL_CONTROLLER_BUTTON_BACK, HOST_KEY_BUTTON, PSP_CTRL_SELECT},
-    {SDL_CONTROLLER_BUTTON_DPAD_UP, HOST_KEY_BUTTON, PSP_CTRL_UP},
-    {SDL_CONTROLLER_BUTTON_DPAD_DOWN, HOST_KEY_BUTTON, PSP_CTRL_DOWN},
-    {SDL_CONTROLLER_BUTTON_DPAD_LEFT, HOST_KEY_BUTTON, PSP_CTRL_LEFT},
-    {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, HOST_KEY_BUTTON, PSP_CTRL_RIGHT},
-    {SDL_CONTROLLER_BUTTON_GUIDE, HOST_KEY_HOME, 0},
-};
-
-void apply_key(HostInputSource source, HostKeyKind kind, u32 mask, bool down) {
-    switch (kind) {
-        case HOST_KEY_BUTTON:
-            down ? host_ctrl_press(source, mask) : host_ctrl_release(source, mask);
-            break;
-        case HOST_KEY_REMOTE:
-            down ? host_hprm_press(source, mask) : host_hprm_release(source, mask);
-            break;
-        case HOST_KEY_HOLD:
-            if (down) host_hprm_toggle_hold(source);
-            break;
-        case HOST_KEY_HOME:
-            if (down) host_raise_exit_request();
-            break;
+// Whether the frame buffer differs from what was presented last; the copy is
+// brought up to date as it is compared.
+bool frame_changed(const HostFrame &frame) {
+    bool changed = frame.pixels != window_shown_frame.pixels ||
+                   frame.stride != window_shown_frame.stride ||
+                   frame.format != window_shown_frame.format;
+    window_shown_frame = frame;
+    if (frame.pixels == nullptr) return changed;
+    size_t row_bytes =
+        (size_t)HOST_SCREEN_WIDTH * (frame.format == PSP_DISPLAY_PIXEL_FORMAT_8888 ? 4 : 2);
+    size_t stride_bytes = (size_t)frame.stride * (row_bytes / HOST_SCREEN_WIDTH);
+    const unsigned char *source = static_cast<const unsigned char *>(frame.pixels);
+    for (int y = 0; y < HOST_SCREEN_HEIGHT; y++) {
+        unsigned char *kept = window_shown + y * row_bytes;
+        const unsigned char *row = source + y * stride_bytes;
+        if (memcmp(kept, row, row_bytes) == 0) continue;
+        memcpy(kept, row, row_bytes);
+        changed = true;
     }
-}
-
-void handle_event(const SDL_Event &event) {
-    switch (event.type) {
-        case SDL_QUIT:
-            host_raise_exit_request();
-            break;
-        case SDL_KEYDOWN:
-        case SDL_KEYUP:
-            if (event.key.repeat) break;
-            for (int i = 0; i < host_key_binding_count; i++)
-                if (host_key_bindings[i].sdl_key != 0 &&
-                    host_key_bindings[i].sdl_key == event.key.keysym.sym)
-                    apply_key(HOST_INPUT_KEYBOARD, host_key_bindings[i].kind,
-                              host_key_bindings[i].mask, event.type == SDL_KEYDOWN);
-            break;
-        case SDL_WINDOWEVENT:
-            // Keys let go while the window had no focus would otherwise stay held.
-            if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-                host_ctrl_release(HOST_INPUT_KEYBOARD, ~0u);
-                host_hprm_release(HOST_INPUT_KEYBOARD, ~(u32)PSP_HPRM_HOLD);
-            }
-            break;
-        case SDL_CONTROLLERDEVICEADDED:
-            SDL_GameControllerOpen(event.cdevice.which);
-            break;
-        case SDL_CONTROLLERBUTTONDOWN:
-        case SDL_CONTROLLERBUTTONUP:
-            for (const PadBinding &binding : kPadBindings)
-                if (binding.button == event.cbutton.button)
-                    apply_key(HOST_INPUT_PAD, binding.kind, binding.mask,
-                              event.type == SDL_CONTROLLERBUTTONDOWN);
-            break;
-        default:
-            break;
-    }
+    return changed;
 }
 
 void present() {
     HostFrame frame = host_display_frame();
+    if (!frame_changed(frame) && !window_needs_present) return;
+    window_needs_present = false;
     for (int y = 0; y < HOST_SCREEN_HEIGHT; y++)
         for (int x = 0; x < HOST_SCREEN_WIDTH; x++)
             window_pixels[y * HOST_SCREEN_WIDTH + x] = host_frame_pixel(frame, x, y) | 0xFF000000u;
@@ -105,17 +60,66 @@ void present() {
     SDL_RenderPresent(window_renderer);
 }
 
-bool window_open(const HostOptions &options, std::string *error) {
-    // A display, or a video driver chosen by hand (such as SDL's offscreen one).
-    if (getenv("DISPLAY") == nullptr && getenv("WAYLAND_DISPLAY") == nullptr &&
-        getenv("SDL_VIDEODRIVER") == nullptr) {
-        *error = "no display";
+void handle_event(const SDL_Event &event) {
+    if (host_window_input_event(event)) return;
+    if (event.type == SDL_CONTROLLERDEVICEADDED) {
+        SDL_GameControllerOpen(event.cdevice.which);
+    } else if (event.type == SDL_WINDOWEVENT) {
+        switch (event.window.event) {
+            case SDL_WINDOWEVENT_SHOWN:
+            case SDL_WINDOWEVENT_EXPOSED:
+            case SDL_WINDOWEVENT_RESIZED:
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+            case SDL_WINDOWEVENT_RESTORED:
+                window_needs_present = true;
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+// SDL's stand-in drivers that show nothing: a window there is no window.
+bool shows_nothing(const char *driver) {
+    return driver == nullptr || strcmp(driver, "offscreen") == 0 || strcmp(driver, "dummy") == 0 ||
+           strcmp(driver, "evdev") == 0;
+}
+
+bool given(const char *value) {
+    return value != nullptr && value[0] != '\0';
+}
+
+bool open_video(std::string *error) {
+    const char *x_display = getenv("DISPLAY");
+    const char *wayland = getenv("WAYLAND_DISPLAY");
+    const char *chosen = getenv("SDL_VIDEODRIVER");
+    if (!given(chosen) && !given(x_display) && !given(wayland)) {
+        *error = "no display (DISPLAY is not set)";
         return false;
     }
+    // Only the drivers of a window system; left to itself SDL would end up on
+    // its offscreen driver when no display answers.
+    if (!given(chosen)) SDL_SetHint(SDL_HINT_VIDEODRIVER, given(wayland) ? "wayland,x11" : "x11");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0) {
-        *error = std::string("no display: ") + SDL_GetError();
+        std::string reason = SDL_GetError();
+        if (given(x_display) && !given(chosen) && !given(wayland))
+            *error = std::string("the display ") + x_display + " does not answer (" + reason + ")";
+        else
+            *error = "no display could be opened (" + reason + ")";
         return false;
     }
+    const char *driver = SDL_GetCurrentVideoDriver();
+    if (shows_nothing(driver)) {
+        *error = std::string("no display: SDL has only its ") + (driver ? driver : "no") +
+                 " video driver, which shows no window";
+        SDL_Quit();
+        return false;
+    }
+    return true;
+}
+
+bool window_open(const HostOptions &options, std::string *error) {
+    if (!open_video(error)) return false;
     window_handle =
         SDL_CreateWindow("Sonavel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                          HOST_SCREEN_WIDTH * options.scale, HOST_SCREEN_HEIGHT * options.scale, 0);

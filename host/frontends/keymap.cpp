@@ -1,6 +1,7 @@
-// The key map of both interactive front ends, after common PSP-emulator
-// practice: arrows for the d-pad, Z X A S for the face buttons, Q W for the
-// triggers.
+// The key map of both interactive front ends. The screens name CROSS "X"
+// ("X = Select"), so the keyboard's X is CROSS; Z, A and S, its neighbours, are
+// CIRCLE, SQUARE and TRIANGLE, as in common PSP-emulator practice. Arrows are
+// the d-pad, Q and W the triggers.
 #include <SDL.h>
 
 #include "host/frontends/host_frontend.h"
@@ -11,8 +12,8 @@ const HostKeyBinding host_key_bindings[] = {
     {SDLK_DOWN, HOST_TERMINAL_DOWN, HOST_KEY_BUTTON, PSP_CTRL_DOWN},
     {SDLK_LEFT, HOST_TERMINAL_LEFT, HOST_KEY_BUTTON, PSP_CTRL_LEFT},
     {SDLK_RIGHT, HOST_TERMINAL_RIGHT, HOST_KEY_BUTTON, PSP_CTRL_RIGHT},
-    {SDLK_z, 'z', HOST_KEY_BUTTON, PSP_CTRL_CROSS},
-    {SDLK_x, 'x', HOST_KEY_BUTTON, PSP_CTRL_CIRCLE},
+    {SDLK_x, 'x', HOST_KEY_BUTTON, PSP_CTRL_CROSS},
+    {SDLK_z, 'z', HOST_KEY_BUTTON, PSP_CTRL_CIRCLE},
     {SDLK_a, 'a', HOST_KEY_BUTTON, PSP_CTRL_SQUARE},
     {SDLK_s, 's', HOST_KEY_BUTTON, PSP_CTRL_TRIANGLE},
     {SDLK_q, 'q', HOST_KEY_BUTTON, PSP_CTRL_LTRIGGER},

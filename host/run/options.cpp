@@ -66,7 +66,7 @@ const char *host_usage_text() {
            "  --help                         this text\n"
            "\n"
            "keys (window and terminal):\n"
-           "  arrows      d-pad               Z  CROSS      X  CIRCLE\n"
+           "  arrows      d-pad               X  CROSS      Z  CIRCLE\n"
            "  A  SQUARE   S  TRIANGLE         Q  L trigger  W  R trigger\n"
            "  Enter, Space  START             Backspace, V, right Shift  SELECT\n"
            "  Escape, Home  HOME (exit request; closing the window does the same)\n"
@@ -75,8 +75,11 @@ const char *host_usage_text() {
            "          H  HOLD switch (toggles)\n"
            "game controller: A CROSS, B CIRCLE, X SQUARE, Y TRIANGLE, shoulders L/R,\n"
            "  Start START, Back SELECT, Guide HOME, d-pad\n"
+           "a terminal sees no key releases: each key it sends is a press and a release\n"
+           "(a held key repeats as the terminal repeats it); it needs at least 68x34\n"
            "\n"
-           "exit status: 0 after an exit, 2 for a bad option or script line\n";
+           "exit status: 0 after an exit, 1 when the front end asked for cannot open,\n"
+           "2 for a bad option or script line\n";
 }
 
 HostOptionsResult host_parse_options(int argc, char **argv, HostOptions *options,

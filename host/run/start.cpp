@@ -27,6 +27,7 @@ namespace {
 constexpr int kMainPriority = 32;
 constexpr int kMainStack = 0x40000;
 constexpr int kUsageStatus = 2;
+constexpr int kCannotRunStatus = 1;
 
 // Set by host_main before "user_main" starts; read by it.
 int (*start_system_entry)(int, char **) = nullptr;
@@ -39,14 +40,18 @@ int user_main(SceSize arglen, void *argp) {
     host_exit(status);
 }
 
-const HostFrontend *choose_frontend(const HostOptions &options, std::string *error) {
+const HostFrontend *choose_frontend(const HostOptions &options) {
     if (options.ui == "window") return &host_window_frontend;
     if (options.ui == "terminal") return &host_terminal_frontend;
     if (options.ui == "headless" || options.virtual_clock) return &host_headless_frontend;
     std::string ignored;
     if (host_window_frontend.open(options, &ignored)) return &host_window_frontend;
     if (host_terminal_frontend.open(options, &ignored)) return &host_terminal_frontend;
-    (void)error;
+    // Nobody may be watching: say how such a run ends.
+    fprintf(stderr,
+            "sonavel: no display and no terminal: running headless (stop it with Ctrl-C or "
+            "kill %d)\n",
+            (int)getpid());
     return &host_headless_frontend;
 }
 
@@ -59,9 +64,9 @@ void fix_addresses(char **argv) {
     execv("/proc/self/exe", argv);  // returns only on failure: go on as we are
 }
 
-int fail(const std::string &message) {
+int fail(const std::string &message, int status = kUsageStatus) {
     fprintf(stderr, "sonavel: %s\n", message.c_str());
-    return kUsageStatus;
+    return status;
 }
 
 }  // namespace
@@ -105,10 +110,10 @@ int host_main(int argc, char **argv, const HostSystem &system) {
     host_faults_install(options.faults);
     signal(SIGPIPE, SIG_IGN);
 
-    const HostFrontend *frontend = choose_frontend(options, &error);
+    const HostFrontend *frontend = choose_frontend(options);
     bool chosen = options.ui.empty() && !options.virtual_clock;  // opened while choosing
     if (!chosen && !frontend->open(options, &error))
-        return fail(std::string("--ui ") + frontend->name + ": " + error);
+        return fail(std::string("--ui ") + frontend->name + ": " + error, kCannotRunStatus);
     if (!host_audio_open(options.audio, &error)) {
         host_exit_restore_terminal();
         return fail(error);

@@ -3,6 +3,7 @@
 #include "sce/ctrl.h"
 
 #include <atomic>
+#include <mutex>
 
 #include "host/sce/host_input.h"
 #include "host/sce/kernel.h"
@@ -14,65 +15,95 @@ constexpr int kLongestRead = 64;     // samples one read may ask for
 constexpr int kFastestCycle = 5555;  // microseconds; 0 means once per vblank
 constexpr int kSlowestCycle = 20000;
 constexpr unsigned char kStickCentre = 128;
+// Changes waiting per source: a system that reads once per vblank takes two
+// for a tap, so this covers seconds of typing ahead of it.
+constexpr int kQueuedWords = 64;
 
-// Written by the front ends (event loop thread) and the script (main thread or
-// the clock), read by the services on any thread.
-std::atomic<u32> input_buttons[HOST_INPUT_SOURCES];
-std::atomic<u32> input_remote[HOST_INPUT_SOURCES];
-// Reads of the words by the services, counted before each read so that a
-// count taken after a press is passed only by a read that saw the press.
-std::atomic<u32> ctrl_reads{0};
-std::atomic<u32> hprm_reads{0};
+// The words of one service. A source's word is either set at once (the
+// script) or queued and taken by the reads (the front ends); the word a read
+// reports is every source's combined.
+struct InputWords {
+    std::mutex lock;  // the queues and the words taken from them
+    u32 queue[HOST_INPUT_SOURCES][kQueuedWords];
+    int queue_start[HOST_INPUT_SOURCES] = {};
+    int queue_length[HOST_INPUT_SOURCES] = {};
+    u32 taken[HOST_INPUT_SOURCES] = {};
+    std::atomic<u32> direct[HOST_INPUT_SOURCES] = {};
+    std::atomic<u32> last_read{0};
+};
+
+InputWords buttons_words;
+InputWords remote_words;
 // Written by the system's main thread.
 std::atomic<int> ctrl_cycle{0};
 std::atomic<int> ctrl_mode{PSP_CTRL_MODE_DIGITAL};
 
-u32 combined(const std::atomic<u32> (&words)[HOST_INPUT_SOURCES]) {
+void queue_word(InputWords &words, HostInputSource source, u32 word) {
+    std::lock_guard<std::mutex> hold(words.lock);
+    int &length = words.queue_length[source];
+    int last = (words.queue_start[source] + length - 1) % kQueuedWords;
+    u32 latest = length > 0 ? words.queue[source][last] : words.taken[source];
+    if (word == latest) return;
+    if (length == kQueuedWords) {
+        // A system that stopped reading: keep the newest state rather than
+        // leave a key down for good.
+        words.queue[source][last] = word;
+        return;
+    }
+    words.queue[source][(words.queue_start[source] + length) % kQueuedWords] = word;
+    length++;
+}
+
+// One read: each source takes its queued words in order until the next would
+// change a bit this read already changed.
+u32 read_words(InputWords &words) {
     u32 word = 0;
-    for (const std::atomic<u32> &source : words) word |= source.load(std::memory_order_relaxed);
+    std::lock_guard<std::mutex> hold(words.lock);
+    for (int source = 0; source < HOST_INPUT_SOURCES; source++) {
+        u32 changed = 0;
+        while (words.queue_length[source] > 0) {
+            u32 next = words.queue[source][words.queue_start[source]];
+            u32 change = next ^ words.taken[source];
+            if ((change & changed) != 0) break;
+            changed |= change;
+            words.taken[source] = next;
+            words.queue_start[source] = (words.queue_start[source] + 1) % kQueuedWords;
+            words.queue_length[source]--;
+        }
+        word |= words.taken[source] | words.direct[source].load(std::memory_order_relaxed);
+    }
+    words.last_read.store(word, std::memory_order_relaxed);
     return word;
 }
 
 }  // namespace
 
 void host_ctrl_press(HostInputSource source, u32 buttons) {
-    input_buttons[source].fetch_or(buttons, std::memory_order_relaxed);
+    buttons_words.direct[source].fetch_or(buttons, std::memory_order_relaxed);
 }
 
 void host_ctrl_release(HostInputSource source, u32 buttons) {
-    input_buttons[source].fetch_and(~buttons, std::memory_order_relaxed);
-}
-
-u32 host_ctrl_buttons() {
-    return combined(input_buttons);
-}
-
-u32 host_ctrl_read_count() {
-    return ctrl_reads.load();
-}
-
-void host_hprm_press(HostInputSource source, u32 keys) {
-    input_remote[source].fetch_or(keys, std::memory_order_relaxed);
-}
-
-void host_hprm_release(HostInputSource source, u32 keys) {
-    input_remote[source].fetch_and(~keys, std::memory_order_relaxed);
+    buttons_words.direct[source].fetch_and(~buttons, std::memory_order_relaxed);
 }
 
 void host_hprm_set(HostInputSource source, u32 keys) {
-    input_remote[source].store(keys, std::memory_order_relaxed);
+    remote_words.direct[source].store(keys, std::memory_order_relaxed);
 }
 
-void host_hprm_toggle_hold(HostInputSource source) {
-    input_remote[source].fetch_xor(PSP_HPRM_HOLD, std::memory_order_relaxed);
+void host_ctrl_queue_word(HostInputSource source, u32 buttons) {
+    queue_word(buttons_words, source, buttons);
+}
+
+void host_hprm_queue_word(HostInputSource source, u32 keys) {
+    queue_word(remote_words, source, keys);
+}
+
+u32 host_ctrl_buttons() {
+    return buttons_words.last_read.load(std::memory_order_relaxed);
 }
 
 u32 host_hprm_keys() {
-    return combined(input_remote);
-}
-
-u32 host_hprm_read_count() {
-    return hprm_reads.load();
+    return remote_words.last_read.load(std::memory_order_relaxed);
 }
 
 int sceCtrlSetSamplingCycle(int cycle) {
@@ -90,8 +121,7 @@ int sceCtrlSetSamplingMode(int mode) {
 // Returns at once with the current word: the host samples on demand.
 int sceCtrlReadBufferPositive(SceCtrlData *pad_data, int count) {
     if (pad_data == nullptr || count < 1 || count > kLongestRead) return SCE_ERROR_ILLEGAL_ARGUMENT;
-    ctrl_reads.fetch_add(1);
-    u32 buttons = host_ctrl_buttons();
+    u32 buttons = read_words(buttons_words);
     u32 stamp = (u32)host_clock_microseconds();
     for (int i = 0; i < count; i++) {
         SceCtrlData &sample = pad_data[i];
@@ -106,7 +136,6 @@ int sceCtrlReadBufferPositive(SceCtrlData *pad_data, int count) {
 
 int sceHprmPeekCurrentKey(u32 *key) {
     if (key == nullptr) return SCE_ERROR_ILLEGAL_ARGUMENT;
-    hprm_reads.fetch_add(1);
-    *key = host_hprm_keys();
+    *key = read_words(remote_words);
     return 0;
 }

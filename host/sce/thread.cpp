@@ -244,6 +244,36 @@ SceUID sceKernelGetThreadId(void) {
     return self != nullptr ? self->uid : SCE_ERROR_UNKNOWN_THREAD;
 }
 
+int sceKernelReferThreadStatus(SceUID thid, SceKernelThreadInfo *info) {
+    if (info == nullptr || info->size < sizeof info->size) return SCE_ERROR_ILLEGAL_ARGUMENT;
+    HostKernelLock lock(host_kernel_mutex());
+    HostThread *self = host_kernel_current();
+    HostThread *thread = thid == 0 ? self : find_thread_locked(thid);
+    if (thread == nullptr) return SCE_ERROR_UNKNOWN_THREAD;
+    SceKernelThreadInfo record;
+    memset(&record, 0, sizeof record);
+    record.size = sizeof record;
+    memcpy(record.name, thread->name, sizeof record.name);
+    record.status = PSP_THREAD_STOPPED;
+    if (thread->state == HOST_THREAD_RUNNING) {
+        if (thread == self)
+            record.status = PSP_THREAD_RUNNING;
+        else
+            record.status =
+                thread->wait_kind == HOST_WAIT_NONE ? PSP_THREAD_READY : PSP_THREAD_WAITING;
+    }
+    record.entry = thread->entry;
+    record.stackSize = (int)thread->stack_size;
+    record.initPriority = thread->priority;
+    record.currentPriority = thread->priority;
+    record.exitStatus = thread->exit_status;
+    // Only as much as the caller's record holds; its size field stays its own.
+    SceSize size = info->size;
+    memcpy(info, &record, std::min<SceSize>(size, sizeof record));
+    info->size = size;
+    return 0;
+}
+
 int sceKernelDelayThread(SceUInt delay) {
     host_clock_delay(delay, false);
     return 0;

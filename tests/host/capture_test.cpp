@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "host/frontends/audio_backend.h"
-#include "host/sce/host_audio.h"
 #include "host/run/host_clock.h"
+#include "host/sce/host_audio.h"
 #include "host/sce/kernel.h"
 
 namespace {
