@@ -25,6 +25,7 @@
 #include "host/sce/host_io.h"
 #include "platform/audio.h"
 #include "shell/codec.h"
+#include "shell/codec_registry.h"
 
 namespace {
 
