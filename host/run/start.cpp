@@ -8,16 +8,16 @@
 #include <sys/personality.h>
 #include <unistd.h>
 
-#include "host/sce/host_audio.h"
+#include "host/frontends/host_frontend.h"
+#include "host/frontends/host_screen.h"
 #include "host/run/host_clock.h"
 #include "host/run/host_faults.h"
-#include "host/frontends/host_frontend.h"
-#include "host/sce/host_io.h"
 #include "host/run/host_open_trace.h"
 #include "host/run/host_options.h"
-#include "host/frontends/host_screen.h"
 #include "host/run/host_script.h"
 #include "host/run/host_start.h"
+#include "host/sce/host_audio.h"
+#include "host/sce/host_io.h"
 #include "host/sce/host_thread.h"
 #include "sce/thread.h"
 
