@@ -12,13 +12,23 @@ WERROR_FLAG = $(if $(WERROR),-DSONAVEL_WERROR=$(WERROR))
 
 all: build
 
+# Building and running need fewer packages than testing: the targets that
+# test ask bootstrap for the test tools too (a target's setting reaches the
+# targets it depends on).
+BOOTSTRAP_SET = run
+test sanitize sweep tsan soak fuzz: BOOTSTRAP_SET = test
+
 bootstrap:
-	@./tools/bootstrap.sh
+	@./tools/bootstrap.sh $(BOOTSTRAP_SET)
 
 $(BUILD)/CMakeCache.txt: | bootstrap
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 
+# A build folder configured before the test tools came is configured again;
+# one given WERROR is configured with it.
 build: bootstrap $(BUILD)/CMakeCache.txt
+	@if [ "$(BOOTSTRAP_SET)" = test ] && ! grep -q '^SONAVEL_TESTS:INTERNAL=ON' $(BUILD)/CMakeCache.txt; then \
+	  cmake -S . -B $(BUILD) $(CMAKE_FLAGS); fi
 	$(if $(WERROR),cmake -S . -B $(BUILD) $(WERROR_FLAG))
 	cmake --build $(BUILD) -j $(JOBS)
 
@@ -35,7 +45,7 @@ sanitize:
 	$(MAKE) test BUILD=build-sanitize CMAKE_FLAGS="-DSONAVEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo"
 
 # Every corpus file rendered in the sanitizer build (report: build-sanitize/sweep-report.md).
-sweep:
+sweep: bootstrap
 	./tools/sweep/sweep.sh "$(CORPUS)" "$(CURDIR)/build-sanitize"
 
 # The end-to-end tests (and the shell's) in a ThreadSanitizer build. Only the
