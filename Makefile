@@ -4,8 +4,11 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
 CORPUS ?= $(CURDIR)/../shared/corpus
+# WERROR=ON (or OFF) sets SONAVEL_WERROR in every build it is given to.
+WERROR ?=
+WERROR_FLAG = $(if $(WERROR),-DSONAVEL_WERROR=$(WERROR))
 
-.PHONY: all bootstrap build test run demo sanitize sweep tsan soak fuzz clean format \
+.PHONY: all bootstrap build test run demo sanitize sweep tsan soak fuzz clean format format-check \
 	install deb screenshots
 
 all: build
@@ -23,10 +26,12 @@ bootstrap:
 $(BUILD)/CMakeCache.txt: | bootstrap
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 
-# A build folder configured before the test tools came is configured again.
+# A build folder configured before the test tools came is configured again;
+# one given WERROR is configured with it.
 build: bootstrap $(BUILD)/CMakeCache.txt
 	@if [ "$(BOOTSTRAP_SET)" = test ] && ! grep -q '^SONAVEL_TESTS:INTERNAL=ON' $(BUILD)/CMakeCache.txt; then \
 	  cmake -S . -B $(BUILD) $(CMAKE_FLAGS); fi
+	$(if $(WERROR),cmake -S . -B $(BUILD) $(WERROR_FLAG))
 	cmake --build $(BUILD) -j $(JOBS)
 
 demo: build
@@ -56,7 +61,7 @@ TSAN_OPTIONS_RUN = halt_on_error=1 atexit_sleep_ms=50
 # Where the machine refuses the switch (some containers), the runs go without it.
 TSAN_NO_ASLR = $$(setarch $$(uname -m) -R true 2>/dev/null && echo setarch $$(uname -m) -R)
 tsan: bootstrap
-	cmake -S . -B $(TSAN_BUILD) -DSONAVEL_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(TSAN_BUILD) -DSONAVEL_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR_FLAG)
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TARGETS)
 	cd $(TSAN_BUILD) && TSAN_OPTIONS="$(TSAN_OPTIONS_RUN)" $(TSAN_NO_ASLR) \
 	  ctest --output-on-failure -j $(JOBS) -L e2e
@@ -92,6 +97,10 @@ screenshots: build demo
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+# Fails on any tracked source that `make format` would change.
+format-check:
+	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
 
 clean:
 	rm -rf build build-sanitize build-tsan build-fuzz

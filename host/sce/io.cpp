@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "host/run/host_faults.h"
-#include "host/sce/host_io.h"
 #include "host/run/host_open_trace.h"
+#include "host/sce/host_io.h"
 #include "sce/errors.h"
 
 #ifndef SONAVEL_DEMO_DIR
