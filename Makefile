@@ -8,12 +8,9 @@ CORPUS ?= $(CURDIR)/../shared/corpus
 WERROR ?=
 WERROR_FLAG = $(if $(WERROR),-DSONAVEL_WERROR=$(WERROR))
 
-<<<<<<< HEAD
 .PHONY: all bootstrap build test run demo sanitize sweep tsan soak fuzz mips test-mips mips-compare clean format
-=======
 .PHONY: all bootstrap build test run demo sanitize sweep tsan soak fuzz clean format format-check \
 	install deb screenshots
->>>>>>> main
 
 all: build
 
@@ -22,11 +19,8 @@ all: build
 # targets it depends on).
 BOOTSTRAP_SET = run
 test sanitize sweep tsan soak fuzz: BOOTSTRAP_SET = test
-<<<<<<< HEAD
 mips test-mips mips-compare: BOOTSTRAP_SET = mips
-=======
 deb: BOOTSTRAP_SET = package
->>>>>>> main
 
 bootstrap:
 	@./tools/bootstrap.sh $(BOOTSTRAP_SET)
@@ -89,7 +83,6 @@ fuzz: bootstrap
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
 	SONAVEL_CORPUS_DIR="$(CORPUS)" tests/fuzz/run_fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_AT_A_TIME)
 
-<<<<<<< HEAD
 # The program and its tests cross-built for 32-bit little-endian MIPS (the
 # class of the console's processor), linked statically, without SDL; the tests
 # run under qemu-mipsel. The sysroot of Debian's mipsel libraries is fetched
@@ -109,7 +102,6 @@ test-mips: mips
 # Every corpus file rendered by both builds: the same bytes and exit status.
 mips-compare: build mips
 	./tools/mips/compare.sh "$(CORPUS)" "$(CURDIR)/$(BUILD)" "$(CURDIR)/$(MIPS_BUILD)"
-=======
 # Installs the program, its manual page, desktop entry, icon and demo folder
 # under PREFIX (staged below DESTDIR when set).
 PREFIX ?= /usr/local
@@ -123,7 +115,6 @@ deb: build demo
 # The README's pictures of the list and player screens, from the headless player.
 screenshots: build demo
 	./tools/screenshots/screenshots.sh $(BUILD)/host/sonavel doc/screenshots
->>>>>>> main
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
