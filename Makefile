@@ -18,7 +18,7 @@ all: build
 # test ask bootstrap for the test tools too (a target's setting reaches the
 # targets it depends on).
 BOOTSTRAP_SET = run
-test sanitize sweep tsan soak fuzz: BOOTSTRAP_SET = test
+test sanitize sweep tsan soak fuzz format format-check: BOOTSTRAP_SET = test
 mips test-mips mips-compare: BOOTSTRAP_SET = mips
 deb: BOOTSTRAP_SET = package
 
@@ -116,11 +116,11 @@ deb: build demo
 screenshots: build demo
 	./tools/screenshots/screenshots.sh $(BUILD)/host/sonavel doc/screenshots
 
-format:
+format: bootstrap
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 # Fails on any tracked source that `make format` would change.
-format-check:
+format-check: bootstrap
 	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
 
 clean:
