@@ -9,6 +9,7 @@
 
 #include "host/sce/host_thread_stack.h"
 
+// Instrumented builds give a multiple of each request (host/CMakeLists.txt).
 #ifndef SONAVEL_STACK_SCALE
 #define SONAVEL_STACK_SCALE 1
 #endif
