@@ -238,30 +238,52 @@ static void ym_add_box_step(YmChip *c, uint32_t offset_q16, int32_t delta) {
     for (int k = 0; k < YM_BOX_TAPS; k++) ring[k] += delta * taps[k];
 }
 
-// Recomputes the voices in `voices` (bit v = voice v) and returns the change
-// of the summed output.
-// A voice's output is its level (fixed, or the envelope's output) times the
-// noise's gain when it takes noise, times its tone's gain.
-static inline int32_t ym_update_voices(YmChip *c, uint32_t voices) {
-    const int32_t envelope = c->envelope_out;
-    const uint32_t noise = c->noise_gain, mixer = c->mixer;
-    int32_t sum = c->output;
-    for (int v = 0; v < YM_VOICES; v++, voices >>= 1) {
-        if (!(voices & 1)) continue;
+// The summed output is a mix of four kinds of voices: fixed levels and
+// envelope followers, each with and without noise. Per kind the chip keeps the
+// sum of its voices' tone gains (Q1), times their DAC outputs for fixed
+// levels; the output then follows the envelope's output and the noise's gain
+// without going through the voices again.
+static void ym_mix_sums(YmChip *c) {
+    int32_t fixed = 0, fixed_noise = 0, envelope = 0, envelope_noise = 0;
+    for (int v = 0; v < YM_VOICES; v++) {
+        int32_t gain = c->tone_gain[v];
         uint32_t level = c->level[v];
-        int32_t out = (level & 0x10) ? envelope : c->dac[(level & 0x0F) * 2 + 1];
-        if (!(mixer & (8u << v))) out = int32_t((uint32_t(out) * noise) >> 12);
-        out = (out * c->tone_gain[v]) >> 1;
-        sum += out - c->voice_out[v];
-        c->voice_out[v] = out;
+        bool noise = !(c->mixer & (8u << v));
+        if (level & 0x10) {
+            if (noise)
+                envelope_noise += gain;
+            else
+                envelope += gain;
+        } else {
+            int32_t out = c->dac[(level & 0x0F) * 2 + 1] * gain;
+            if (noise)
+                fixed_noise += out;
+            else
+                fixed += out;
+        }
     }
-    int32_t delta = sum - c->output;
-    c->output = sum;
+    c->mix_fixed = fixed;
+    c->mix_fixed_noise = fixed_noise;
+    c->mix_envelope = envelope;
+    c->mix_envelope_noise = envelope_noise;
+}
+
+// Moves the output to what the mix now gives and returns the change.
+static inline int32_t ym_output_change(YmChip *c) {
+    const int32_t envelope = c->envelope_out;
+    const uint32_t noise = c->noise_gain;
+    int32_t doubled = c->mix_fixed + int32_t((uint32_t(c->mix_fixed_noise) * noise) >> 12) +
+                      envelope * c->mix_envelope +
+                      int32_t((uint32_t(envelope) * noise) >> 12) * c->mix_envelope_noise;
+    int32_t out = doubled >> 1;
+    int32_t delta = out - c->output;
+    c->output = out;
     return delta;
 }
 
 static void ym_update_output(YmChip *c, uint32_t offset_q16) {
-    int32_t delta = ym_update_voices(c, 7);
+    ym_mix_sums(c);
+    int32_t delta = ym_output_change(c);
     if (delta) ym_add_step(c, offset_q16, delta);
 }
 
@@ -363,8 +385,7 @@ void ym_chip_set_level(YmChip *c, int voice, uint32_t level) {
     bool same_generators = ((old ^ c->level[voice]) & 0x10) == 0 &&
                            (!takes_noise || (old != 0) == (c->level[voice] != 0));
     if (same_generators) {
-        int32_t delta = ym_update_voices(c, 1u << voice);
-        if (delta) ym_add_step(c, 0, delta);
+        ym_update_output(c, 0);
         return;
     }
     ym_chip_refresh(c);
@@ -392,7 +413,7 @@ void ym_chip_set_envelope_shape(YmChip *c, uint32_t shape) {
         if (c->level[v] & 0x10) followers |= 1u << v;
     c->envelope_running = followers != 0;  // every first segment slides
     ym_schedule(c);
-    int32_t delta = ym_update_voices(c, followers);
+    int32_t delta = ym_output_change(c);
     if (delta) ym_add_step(c, 0, delta);
 }
 
@@ -469,7 +490,7 @@ void ym_chip_reset(YmChip *c) {
     c->step_sum = 0;
     c->step_moment = 0;
     c->output = 0;
-    memset(c->voice_out, 0, sizeof c->voice_out);
+    c->mix_fixed = c->mix_fixed_noise = c->mix_envelope = c->mix_envelope_noise = 0;
     memset(c->ring, 0, sizeof c->ring);
     c->ring_pos = 0;
     c->integrator = 0;
@@ -506,7 +527,7 @@ void ym_chip_configure(YmChip *c, uint32_t clock, uint32_t sample_rate) {
 static void ym_chip_run_event(YmChip *c) {
     uint32_t t = c->next_event;
     uint32_t offset_q16 = ((t - c->now) << 16) - (c->now_frac >> 16);
-    uint32_t changed = 0;
+    bool tones = false, changed = false;
     for (int v = 0; v < YM_VOICES; v++) {
         if (c->due[v] != t) continue;
         if (c->tone_running[v]) {
@@ -514,7 +535,7 @@ static void ym_chip_run_event(YmChip *c) {
             c->tone_gain[v] = uint8_t(2 * c->tone_bit[v]);
             c->tone_next[v] += ym_tone_ticks(c, v);
             c->due[v] = c->tone_next[v];
-            changed |= 1u << v;
+            tones = true;
         } else {
             c->due[v] = t + YM_IDLE_HORIZON;
         }
@@ -525,14 +546,14 @@ static void ym_chip_run_event(YmChip *c) {
             c->envelope_next += ym_envelope_ticks(c);
             if (!ym_segment_slides(kYmEnvelopeShapes[c->envelope_shape][c->envelope_segment]))
                 c->envelope_running = false;
-            for (int v = 0; v < YM_VOICES; v++)
-                if (c->level[v] & 0x10) changed |= 1u << v;
+            changed = true;
         }
         c->due[YM_DUE_ENVELOPE] =
             c->envelope_running && !c->envelope_fast ? c->envelope_next : t + YM_IDLE_HORIZON;
     }
-    if (changed) {
-        int32_t delta = ym_update_voices(c, changed);
+    if (tones) ym_mix_sums(c);
+    if (tones || changed) {
+        int32_t delta = ym_output_change(c);
         if (delta) ym_add_step(c, offset_q16, delta);
     }
     if (c->due[YM_DUE_NOISE] == t) {
@@ -546,7 +567,7 @@ static void ym_chip_run_event(YmChip *c) {
             if (bit != c->noise_bit) {
                 c->noise_bit = bit;
                 c->noise_gain = bit ? 4096 : 0;
-                int32_t delta = ym_update_voices(c, ~uint32_t(c->mixer) >> 3);
+                int32_t delta = ym_output_change(c);
                 if (delta) ym_add_box_step(c, offset_q16, delta);
             }
         } else {
@@ -666,9 +687,8 @@ static inline void ym_sample_averages(YmChip *c, uint32_t now, uint32_t now_frac
     span.limit = limit;
     if (c->noise_fast) ym_average_noise(c, span);
     if (c->envelope_fast) ym_average_envelope(c, span);
-    uint32_t voices = c->averaged_voices | c->stale_voices;
     c->stale_voices = 0;
-    int32_t delta = ym_update_voices(c, voices);
+    int32_t delta = ym_output_change(c);
     int32_t *ring = c->ring + (c->ring_pos & YM_RING_MASK) + YM_BLEP_DELAY;
     ring[0] += delta * (1 << (YM_BLEP_UNIT_BITS - 1));
     ring[1] += delta * (1 << (YM_BLEP_UNIT_BITS - 1));

@@ -90,7 +90,9 @@ struct YmChip {
     uint32_t next_event;  // the earliest of them
 
     // Output.
-    int32_t voice_out[YM_VOICES];  // each voice's output, DAC units
+    // The voices' mix (see ym_mix_sums): tone gains (Q1), times the DAC
+    // outputs for fixed levels, per kind of voice.
+    int32_t mix_fixed, mix_fixed_noise, mix_envelope, mix_envelope_noise;
     int32_t output;                // their sum
     // Steps of the sample being rendered: the largest, and the rest (merged
     // when there are several).
