@@ -511,6 +511,8 @@ void ym_chip_configure(YmChip *c, uint32_t clock, uint32_t sample_rate) {
     // A tone of period p sounds at clock / (16 p): above half the output rate
     // when p <= clock / (8 * rate).
     c->ultrasonic_period = clock / (8u * sample_rate);
+    // Rounded up, so that counts of whole samples in a time come out low.
+    c->sample_ticks_q16 = uint32_t((ticks_q32 + 0xFFFF) >> 16);
     uint32_t ticks_q8 = uint32_t(ticks_q32 >> 24);
     c->average_scale = uint32_t((uint64_t(1) << 32) / (ticks_q8 ? ticks_q8 : 1));
     for (int step = 0; step < 32; step++)
@@ -591,35 +593,49 @@ struct YmSampleSpan {
     uint32_t limit;    // the first tick of the next sample
 };
 
+// Set bits of the numbers 0..255.
+struct YmBitCounts {
+    uint8_t counts[256];
+};
+static constexpr YmBitCounts ym_build_bit_counts(void) {
+    YmBitCounts table{};
+    table.counts[0] = 0;
+    for (int i = 1; i < 256; i++) table.counts[i] = uint8_t(table.counts[i >> 1] + (i & 1));
+    return table;
+}
+static constexpr YmBitCounts kYmBitCounts = ym_build_bit_counts();
+
+// Set bits of a number below 2^16.
 static inline uint32_t ym_count_bits(uint32_t x) {
-    x = x - ((x >> 1) & 0x55555555u);
-    x = (x & 0x33333333u) + ((x >> 2) & 0x33333333u);
-    x = (x + (x >> 4)) & 0x0F0F0F0Fu;
-    return (x * 0x01010101u) >> 24;
+    return uint32_t(kYmBitCounts.counts[x & 0xFF]) + kYmBitCounts.counts[x >> 8];
+}
+
+// The register shifts right, so its next outputs are its next bits: up to 14
+// shifts are done at once, the feedback bits entering together. Adds the
+// number of 1s among the outputs and returns the register after `shifts`.
+static inline uint32_t ym_noise_shift(uint32_t lfsr, uint32_t shifts, uint32_t *ones) {
+    while (shifts > 0) {
+        uint32_t n = shifts < 14 ? shifts : 14;
+        uint32_t mask = (1u << n) - 1;
+        *ones += ym_count_bits((lfsr >> 1) & mask);
+        lfsr = (lfsr >> n) | (((lfsr ^ (lfsr >> 3)) & mask) << (17 - n));
+        shifts -= n;
+    }
+    return lfsr;
 }
 
 static inline void ym_average_noise(YmChip *c, YmSampleSpan span) {
     const uint32_t period = ym_noise_ticks(c);
     const uint32_t next = c->noise_next;
     const uint32_t shifts = ym_events_before(next, period, span.limit);
-    uint32_t bit = c->noise_bit;
-    uint32_t area = bit ? span.length8 : 0;  // Q8 ticks with the bit at 1
+    const uint32_t first_bit = c->noise_bit;
+    uint32_t area = first_bit ? span.length8 : 0;  // Q8 ticks with the bit at 1
     if (shifts > 0) {
         uint32_t first = ((next - span.now) << 8) - span.start8;
         uint32_t last = first + (((shifts - 1) * period) << 8);
-        // The register shifts right, so the next outputs are its next bits:
-        // up to 14 shifts at once, the feedback bits entering together.
-        uint32_t lfsr = c->noise_lfsr, ones = 0, first_bit = bit;
-        uint32_t left = shifts;
-        do {
-            uint32_t n = left < 14 ? left : 14;
-            uint32_t mask = (1u << n) - 1;
-            ones += ym_count_bits((lfsr >> 1) & mask);
-            bit = (lfsr >> n) & 1;
-            uint32_t feedback = (lfsr ^ (lfsr >> 3)) & mask;
-            lfsr = (lfsr >> n) | (feedback << (17 - n));
-            left -= n;
-        } while (left > 0);
+        uint32_t lfsr = c->noise_lfsr, ones = 0;
+        lfsr = ym_noise_shift(lfsr, shifts, &ones);
+        uint32_t bit = lfsr & 1;
         area = (first_bit ? first : 0) + ((ones - bit) * period << 8) +
                (bit ? span.length8 - last : 0);
         c->noise_lfsr = lfsr;
@@ -694,9 +710,51 @@ static inline void ym_sample_averages(YmChip *c, uint32_t now, uint32_t now_frac
     ring[1] += delta * (1 << (YM_BLEP_UNIT_BITS - 1));
 }
 
+// Samples, up to `most`, that end before the next event: nothing but the
+// output happens in them. Counted low rather than high (rounding up the sample
+// length, down the time left), so that no event is passed over.
+static inline size_t ym_quiet_samples(const YmChip *c, size_t most) {
+    uint32_t ticks = c->next_event - c->now;             // the next event is never behind
+    if (ticks <= 2 * c->ticks_per_sample + 2) return 0;  // not worth the division
+    if (ticks > 0x7FFF) ticks = 0x7FFF;
+    uint32_t left_q16 = (ticks << 16) - (c->now_frac >> 16) - 1;
+    size_t quiet = left_q16 / c->sample_ticks_q16;
+    return quiet < most ? quiet : most;
+}
+
 void ym_chip_render(YmChip *c, int16_t *out, size_t count) {
     int32_t integrator = c->integrator, dc = c->dc;
-    for (size_t i = 0; i < count; i++) {
+    int32_t *const ring = c->ring;
+    // The output stage of one sample: the ring's slot into the running sum, DC
+    // removal, gain and clipping.
+    auto output_sample = [&]() {
+        int32_t *slot = ring + (c->ring_pos++ & YM_RING_MASK);
+        integrator += slot[0] + slot[YM_BLEP_RING];
+        slot[0] = 0;
+        slot[YM_BLEP_RING] = 0;
+        // Right shifts of negative values are arithmetic on every target.
+        int32_t x = integrator >> 11;  // Q3 DAC units
+        dc += (x * 256 - dc) >> YM_HIGH_PASS_SHIFT;
+        int32_t sample = ((x - (dc >> 8)) * YM_OUTPUT_GAIN) >> 15;
+        if (uint32_t(sample + 32768) > 65535u) sample = sample < 0 ? -32768 : 32767;
+        return int16_t(sample);
+    };
+    for (size_t i = 0; i < count;) {
+        if (!(c->averaged_voices | c->stale_voices | c->step_count)) {
+            size_t quiet = ym_quiet_samples(c, count - i);
+            if (quiet > 0) {
+                uint32_t now = c->now, now_frac = c->now_frac;
+                for (size_t end = i + quiet; i < end; i++) {
+                    uint32_t end_frac = now_frac + c->ticks_per_sample_frac;
+                    now += c->ticks_per_sample + (end_frac < now_frac);
+                    now_frac = end_frac;
+                    out[i] = output_sample();
+                }
+                c->now = now;
+                c->now_frac = now_frac;
+                continue;
+            }
+        }
         uint32_t now = c->now, now_frac = c->now_frac;
         uint32_t end_frac = now_frac + c->ticks_per_sample_frac;
         uint32_t end = now + c->ticks_per_sample + (end_frac < now_frac);
@@ -707,17 +765,7 @@ void ym_chip_render(YmChip *c, int16_t *out, size_t count) {
         if (c->step_count) ym_draw_steps(c);
         c->now = end;
         c->now_frac = end_frac;
-
-        int32_t *ring = c->ring + (c->ring_pos++ & YM_RING_MASK);
-        integrator += ring[0] + ring[YM_BLEP_RING];
-        ring[0] = 0;
-        ring[YM_BLEP_RING] = 0;
-        // Right shifts of negative values are arithmetic on every target.
-        int32_t x = integrator >> 11;  // Q3 DAC units
-        dc += (x * 256 - dc) >> YM_HIGH_PASS_SHIFT;
-        int32_t sample = ((x - (dc >> 8)) * YM_OUTPUT_GAIN) >> 15;
-        if (uint32_t(sample + 32768) > 65535u) sample = sample < 0 ? -32768 : 32767;
-        out[i] = int16_t(sample);
+        out[i++] = output_sample();
     }
     c->integrator = integrator;
     c->dc = dc;
