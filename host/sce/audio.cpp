@@ -8,8 +8,8 @@
 #include <condition_variable>
 
 #include "host/frontends/audio_backend.h"
-#include "host/sce/host_audio.h"
 #include "host/run/host_faults.h"
+#include "host/sce/host_audio.h"
 #include "host/sce/kernel.h"
 #include "sce/errors.h"
 
