@@ -8,7 +8,8 @@ CORPUS ?= $(CURDIR)/../shared/corpus
 WERROR ?=
 WERROR_FLAG = $(if $(WERROR),-DSONAVEL_WERROR=$(WERROR))
 
-.PHONY: all bootstrap build test run demo sanitize sweep tsan soak fuzz clean format format-check
+.PHONY: all bootstrap build test run demo sanitize sweep tsan soak fuzz clean format format-check \
+	install deb screenshots
 
 all: build
 
@@ -17,6 +18,7 @@ all: build
 # targets it depends on).
 BOOTSTRAP_SET = run
 test sanitize sweep tsan soak fuzz: BOOTSTRAP_SET = test
+deb: BOOTSTRAP_SET = package
 
 bootstrap:
 	@./tools/bootstrap.sh $(BOOTSTRAP_SET)
@@ -78,6 +80,20 @@ fuzz: bootstrap
 	cmake -S . -B $(FUZZ_BUILD) -DSONAVEL_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
 	SONAVEL_CORPUS_DIR="$(CORPUS)" tests/fuzz/run_fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_AT_A_TIME)
+
+# Installs the program, its manual page, desktop entry, icon and demo folder
+# under PREFIX (staged below DESTDIR when set).
+PREFIX ?= /usr/local
+install: build demo
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# The Debian package (build/package/sonavel_VERSION_ARCH.deb), installed under /usr.
+deb: build demo
+	cd $(BUILD) && cpack -G DEB
+
+# The README's pictures of the list and player screens, from the headless player.
+screenshots: build demo
+	./tools/screenshots/screenshots.sh $(BUILD)/host/sonavel doc/screenshots
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -1,10 +1,11 @@
 #!/bin/sh
 # Installs the Debian packages that are missing, with sudo when not root.
 #
-#   tools/bootstrap.sh run    what building the player, its demo folder and
-#                             running it need (make run, make build)
-#   tools/bootstrap.sh test   that and the test tools as well (make test,
-#                             sanitize, tsan, fuzz, sweep, soak)
+#   tools/bootstrap.sh run      what building the player, its demo folder and
+#                               running it need (make run, make build)
+#   tools/bootstrap.sh package  that and the Debian package tools (make deb)
+#   tools/bootstrap.sh test     all of that and the test tools as well (make
+#                               test, sanitize, tsan, fuzz, sweep, soak)
 #
 # Without root and without sudo nothing is installed: one line names the
 # packages to install, and the script fails.
@@ -17,15 +18,20 @@ libsdl2-dev libmad0-dev libvorbisidec-dev libmikmod-dev liblhasa-dev zlib1g-dev
 console-data lame vorbis-tools"
 # GoogleTest and benchmarks, the reference decoders and sound tools the tests
 # compare against, valgrind, clang for the fuzzers, a virtual X server for the
-# window's tests and benchmark.
+# window's tests and benchmark, groff and man for the manual page's test and
+# desktop-file-utils for the desktop entry's.
 TEST_PACKAGES="git libgtest-dev libbenchmark-dev mpg123 sox valgrind
-clang libclang-rt-dev llvm xvfb"
+clang libclang-rt-dev llvm xvfb groff-base man-db desktop-file-utils"
+# What `make deb` needs besides the build: dpkg-shlibdeps finds the package's
+# dependencies, and CPack picks the programs to examine with file.
+PACKAGE_PACKAGES="dpkg-dev file"
 
 case "${1:-test}" in
     run) packages="$RUN_PACKAGES" ;;
-    test) packages="$RUN_PACKAGES $TEST_PACKAGES" ;;
+    package) packages="$RUN_PACKAGES $PACKAGE_PACKAGES" ;;
+    test) packages="$RUN_PACKAGES $PACKAGE_PACKAGES $TEST_PACKAGES" ;;
     *)
-        echo "usage: tools/bootstrap.sh run|test" >&2
+        echo "usage: tools/bootstrap.sh run|package|test" >&2
         exit 2
         ;;
 esac

@@ -21,7 +21,12 @@ struct HostOptions {
     std::string trace_opens;        // "": no open trace
 };
 
-enum HostOptionsResult { HOST_OPTIONS_RUN, HOST_OPTIONS_HELP, HOST_OPTIONS_ERROR };
+enum HostOptionsResult {
+    HOST_OPTIONS_RUN,
+    HOST_OPTIONS_HELP,
+    HOST_OPTIONS_VERSION,
+    HOST_OPTIONS_ERROR
+};
 
 HostOptionsResult host_parse_options(int argc, char **argv, HostOptions *options,
                                      std::string *error);

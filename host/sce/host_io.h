@@ -5,3 +5,7 @@
 
 // Maps "ms0:/" to the host folder dir. Returns false when dir is not a folder.
 bool host_set_ms0_root(const char *dir);
+
+// Maps "ms0:/PSP/MUSIC/" to the host folder dir, a plain music folder; nothing
+// else exists on the stick then. Returns false when dir is not a folder.
+bool host_set_music_root(const char *dir);

@@ -11,6 +11,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -60,9 +61,10 @@ struct IoDescriptor {
 std::mutex io_mutex;
 std::string io_root;  // the root's real path; empty until set
 bool io_root_chosen = false;
+bool io_root_is_music = false;  // the root stands for ms0:/PSP/MUSIC/, not for ms0:/
 IoDescriptor io_descriptors[kDescriptorCapacity];
 
-bool set_root_locked(const char *dir) {
+bool set_root_locked(const char *dir, bool music) {
     char real[PATH_MAX];
     struct stat info;
     if (dir == nullptr || realpath(dir, real) == nullptr || stat(real, &info) != 0 ||
@@ -70,13 +72,24 @@ bool set_root_locked(const char *dir) {
         return false;
     io_root = real;
     io_root_chosen = true;
+    io_root_is_music = music;
+    return true;
+}
+
+// Below a music folder only ms0:/PSP/MUSIC/ and what lies under it exist; the
+// two names are matched without regard to case, as on the memory stick.
+bool strip_music_prefix(std::vector<std::string> *parts) {
+    if (parts->size() < 2 || strcasecmp((*parts)[0].c_str(), "PSP") != 0 ||
+        strcasecmp((*parts)[1].c_str(), "MUSIC") != 0)
+        return false;
+    parts->erase(parts->begin(), parts->begin() + 2);
     return true;
 }
 
 const std::string &root_locked() {
     if (!io_root_chosen) {
         io_root_chosen = true;
-        if (!set_root_locked(SONAVEL_DEMO_DIR)) io_root.clear();
+        if (!set_root_locked(SONAVEL_DEMO_DIR, false)) io_root.clear();
     }
     return io_root;
 }
@@ -113,6 +126,7 @@ int resolve_locked(const char *path, std::string *host_path) {
         }
         parts.push_back(part);
     }
+    if (io_root_is_music && !strip_music_prefix(&parts)) return SCE_ERROR_NOT_FOUND;
     std::string joined = root;
     for (const std::string &part : parts) {
         if (joined.back() != '/') joined += '/';
@@ -222,7 +236,12 @@ void list_folder(const std::string &host_path, DIR *dir, const std::string &root
 
 bool host_set_ms0_root(const char *dir) {
     std::lock_guard<std::mutex> guard(io_mutex);
-    return set_root_locked(dir);
+    return set_root_locked(dir, false);
+}
+
+bool host_set_music_root(const char *dir) {
+    std::lock_guard<std::mutex> guard(io_mutex);
+    return set_root_locked(dir, true);
 }
 
 SceUID sceIoOpen(const char *file, int flags, SceMode mode) {

@@ -234,6 +234,51 @@ TEST_F(Ms0, ReadsAndSeeksWithinTheFile) {
     EXPECT_EQ(sceIoLseek(12345, 0, PSP_SEEK_SET), SCE_ERROR_BAD_FILE);
 }
 
+// A plain music folder stands for ms0:/PSP/MUSIC/ and nothing else of the stick.
+TEST_F(Ms0, MusicFolderStandsForTheMusicPathAlone) {
+    ASSERT_TRUE(host_set_music_root(root_.c_str()));
+    struct Case {
+        const char *path;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"ms0:/PSP/MUSIC/b.txt", true},
+        {"ms0:/psp/Music/sub/deep.ogg", true},  // the stick's names ignore case
+        {"ms0:/PSP/MUSIC/inside/deep.ogg", true},
+        {"ms0:/PSP/MUSIC/sub/../b.txt", true},
+        {"ms0:/b.txt", false},
+        {"ms0:/PSP/b.txt", false},
+        {"ms0:/PSP/MUSIC/../MUSIC/b.txt", true},  // names are resolved before the mapping
+        {"ms0:/PSP/MUSIC/../../b.txt", false},
+        {"ms0:/PSP/MUSIC/escape/secret", false},
+    };
+    for (const Case &c : cases) {
+        SceUID fd = sceIoOpen(c.path, PSP_O_RDONLY, 0777);
+        EXPECT_EQ(fd > 0, c.opens) << c.path << " gave " << fd;
+        if (fd > 0) {
+            EXPECT_EQ(sceIoClose(fd), 0);
+        }
+    }
+    SceUID dir = sceIoDopen("ms0:/PSP/MUSIC/");
+    ASSERT_GT(dir, 0);
+    std::vector<std::string> names;
+    SceIoDirent entry;
+    while (sceIoDread(dir, &entry) > 0) names.push_back(entry.d_name);
+    EXPECT_EQ(sceIoDclose(dir), 0);
+    EXPECT_EQ(names, (std::vector<std::string>{".", "..", "A.mp3", "_x", "a.mp3", "b.txt", "inside",
+                                               "sub"}));
+    EXPECT_LT(sceIoDopen("ms0:/"), 0);
+    EXPECT_LT(sceIoDopen("ms0:/PSP"), 0);
+    // A memory stick again afterwards.
+    ASSERT_TRUE(host_set_ms0_root(root_.c_str()));
+    SceUID fd = sceIoOpen("ms0:/b.txt", PSP_O_RDONLY, 0);
+    EXPECT_GT(fd, 0);
+    if (fd > 0) {
+        EXPECT_EQ(sceIoClose(fd), 0);
+    }
+    EXPECT_FALSE(host_set_music_root((root_ + "/b.txt").c_str()));
+}
+
 TEST_F(Ms0, DescriptorTableIsBounded) {
     std::vector<SceUID> open;
     SceUID fd;
