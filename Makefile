@@ -17,7 +17,7 @@ all: build
 # test ask bootstrap for the test tools too (a target's setting reaches the
 # targets it depends on).
 BOOTSTRAP_SET = run
-test sanitize sweep tsan soak fuzz: BOOTSTRAP_SET = test
+test sanitize sweep tsan soak fuzz format format-check: BOOTSTRAP_SET = test
 deb: BOOTSTRAP_SET = package
 
 bootstrap:
@@ -95,11 +95,11 @@ deb: build demo
 screenshots: build demo
 	./tools/screenshots/screenshots.sh $(BUILD)/host/sonavel doc/screenshots
 
-format:
+format: bootstrap
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 # Fails on any tracked source that `make format` would change.
-format-check:
+format-check: bootstrap
 	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
 
 clean:

@@ -5,7 +5,8 @@
 #                               running it need (make run, make build)
 #   tools/bootstrap.sh package  that and the Debian package tools (make deb)
 #   tools/bootstrap.sh test     all of that and the test tools as well (make
-#                               test, sanitize, tsan, fuzz, sweep, soak)
+#                               test, sanitize, tsan, fuzz, sweep, soak,
+#                               format, format-check)
 #
 # Without root and without sudo nothing is installed: one line names the
 # packages to install, and the script fails.
@@ -18,10 +19,11 @@ libsdl2-dev libmad0-dev libvorbisidec-dev libmikmod-dev liblhasa-dev zlib1g-dev
 console-data lame vorbis-tools"
 # GoogleTest and benchmarks, the reference decoders and sound tools the tests
 # compare against, valgrind, clang for the fuzzers, a virtual X server for the
-# window's tests and benchmark, groff and man for the manual page's test and
-# desktop-file-utils for the desktop entry's.
+# window's tests and benchmark, groff and man for the manual page's test,
+# desktop-file-utils for the desktop entry's and clang-format for the
+# formatting check.
 TEST_PACKAGES="git libgtest-dev libbenchmark-dev mpg123 sox valgrind
-clang libclang-rt-dev llvm xvfb groff-base man-db desktop-file-utils"
+clang libclang-rt-dev llvm xvfb groff-base man-db desktop-file-utils clang-format"
 # What `make deb` needs besides the build: dpkg-shlibdeps finds the package's
 # dependencies, and CPack picks the programs to examine with file.
 PACKAGE_PACKAGES="dpkg-dev file"

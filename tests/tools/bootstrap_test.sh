@@ -50,7 +50,7 @@ for package in clang llvm valgrind libgtest-dev sox mpg123 xvfb; do
 done
 
 run_bootstrap bin 0 test
-for package in cmake lame clang llvm libclang-rt-dev valgrind libgtest-dev sox mpg123 xvfb; do
+for package in cmake lame clang llvm libclang-rt-dev valgrind libgtest-dev sox mpg123 xvfb clang-format; do
     case " $calls " in *" $package "*) ;; *) fail "test installs no $package" ;; esac
 done
 
