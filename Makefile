@@ -8,6 +8,7 @@ CORPUS ?= $(CURDIR)/../shared/corpus
 WERROR ?=
 WERROR_FLAG = $(if $(WERROR),-DSONAVEL_WERROR=$(WERROR))
 
+.PHONY: all bootstrap build test run demo sanitize sweep tsan soak fuzz mips test-mips mips-compare clean format
 .PHONY: all bootstrap build test run demo sanitize sweep tsan soak fuzz clean format format-check \
 	install deb screenshots
 
@@ -18,6 +19,7 @@ all: build
 # targets it depends on).
 BOOTSTRAP_SET = run
 test sanitize sweep tsan soak fuzz format format-check: BOOTSTRAP_SET = test
+mips test-mips mips-compare: BOOTSTRAP_SET = mips
 deb: BOOTSTRAP_SET = package
 
 bootstrap:
@@ -81,6 +83,25 @@ fuzz: bootstrap
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
 	SONAVEL_CORPUS_DIR="$(CORPUS)" tests/fuzz/run_fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_AT_A_TIME)
 
+# The program and its tests cross-built for 32-bit little-endian MIPS (the
+# class of the console's processor), linked statically, without SDL; the tests
+# run under qemu-mipsel. The sysroot of Debian's mipsel libraries is fetched
+# into the build folder the first time.
+MIPS_BUILD ?= build-mips
+SONAVEL_APT_LOCK ?= $(if $(wildcard /work/apt.lock),/work/apt.lock,/tmp/sonavel-apt.lock)
+export SONAVEL_APT_LOCK
+mips: bootstrap
+	./tools/mips/fetch-sysroot.sh $(MIPS_BUILD)/sysroot
+	cmake -S . -B $(MIPS_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mipsel-linux-gnu.cmake \
+	  -DSONAVEL_SDL=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(MIPS_BUILD) -j $(JOBS)
+
+test-mips: mips
+	cd $(MIPS_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Every corpus file rendered by both builds: the same bytes and exit status.
+mips-compare: build mips
+	./tools/mips/compare.sh "$(CORPUS)" "$(CURDIR)/$(BUILD)" "$(CURDIR)/$(MIPS_BUILD)"
 # Installs the program, its manual page, desktop entry, icon and demo folder
 # under PREFIX (staged below DESTDIR when set).
 PREFIX ?= /usr/local
@@ -103,4 +124,4 @@ format-check: bootstrap
 	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf build build-sanitize build-tsan build-fuzz
+	rm -rf build build-sanitize build-tsan build-fuzz build-mips

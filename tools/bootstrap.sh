@@ -7,6 +7,8 @@
 #   tools/bootstrap.sh test     all of that and the test tools as well (make
 #                               test, sanitize, tsan, fuzz, sweep, soak,
 #                               format, format-check)
+#   tools/bootstrap.sh mips     all of that and the MIPS cross compiler and
+#                               emulator (make mips, test-mips, mips-compare)
 #
 # Without root and without sudo nothing is installed: one line names the
 # packages to install, and the script fails.
@@ -27,13 +29,16 @@ clang libclang-rt-dev llvm xvfb groff-base man-db desktop-file-utils clang-forma
 # What `make deb` needs besides the build: dpkg-shlibdeps finds the package's
 # dependencies, and CPack picks the programs to examine with file.
 PACKAGE_PACKAGES="dpkg-dev file"
+# The cross compiler and emulator of the MIPS build (make mips, test-mips).
+MIPS_PACKAGES="g++-mipsel-linux-gnu qemu-user"
 
 case "${1:-test}" in
     run) packages="$RUN_PACKAGES" ;;
     package) packages="$RUN_PACKAGES $PACKAGE_PACKAGES" ;;
     test) packages="$RUN_PACKAGES $PACKAGE_PACKAGES $TEST_PACKAGES" ;;
+    mips) packages="$RUN_PACKAGES $PACKAGE_PACKAGES $TEST_PACKAGES $MIPS_PACKAGES" ;;
     *)
-        echo "usage: tools/bootstrap.sh run|package|test" >&2
+        echo "usage: tools/bootstrap.sh run|package|test|mips" >&2
         exit 2
         ;;
 esac

@@ -1,6 +1,5 @@
 // Sound back ends (SDL device, null, wav capture) and the real-time pump that
 // paces the ones without a device.
-#include <SDL.h>
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
@@ -16,6 +15,10 @@
 #include "host/sce/host_audio.h"
 #include "host/sce/kernel.h"
 
+#if SONAVEL_HAVE_SDL
+#include <SDL.h>
+#endif
+
 namespace {
 
 constexpr unsigned kPumpFrames = 1024;
@@ -26,7 +29,9 @@ constexpr int kSdlDeviceFrames = 1024;
 const AudioBackend *backend_open = nullptr;
 FILE *wav_file = nullptr;
 uint64_t wav_data_bytes = 0;
+#if SONAVEL_HAVE_SDL
 SDL_AudioDeviceID sdl_device = 0;
+#endif
 
 void put_le(unsigned char *at, uint32_t value, int bytes) {
     for (int i = 0; i < bytes; i++) at[i] = (unsigned char)(value >> (8 * i));
@@ -91,6 +96,7 @@ bool null_open(const char *, std::string *) {
 void null_write(const int16_t *, unsigned) {}
 void null_close() {}
 
+#if SONAVEL_HAVE_SDL
 void sdl_fill(void *, Uint8 *stream, int length) {
     host_audio_pull(reinterpret_cast<int16_t *>(stream), (unsigned)length / 4);
 }
@@ -116,6 +122,12 @@ bool sdl_open(const char *, std::string *error) {
     SDL_PauseAudioDevice(sdl_device, 0);
     return true;
 }
+#else
+bool sdl_open(const char *, std::string *error) {
+    *error = "no sound device: this build has no SDL";
+    return false;
+}
+#endif
 
 const AudioBackend kBackends[] = {
     {"sdl", sdl_open, null_write, null_close, true},

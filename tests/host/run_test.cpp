@@ -46,7 +46,8 @@ std::string scratch(const std::string &name) {
 
 RunResult run(const std::string &program, const std::string &arguments) {
     std::string errors = scratch("stderr.txt");
-    std::string command = "timeout 60 " + program + " " + arguments + " 2>" + errors;
+    std::string command =
+        "timeout 60 " SONAVEL_TEST_RUN + program + " " + arguments + " 2>" + errors;
     int status = system(command.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(errors)};
 }
@@ -148,7 +149,7 @@ TEST(RenderCommand, RefusesBadLengthsAndNeverWritesOverItsInput) {
 
 TEST(RenderCommand, UntilEndStopsAtTheEndOrAtTheLengthGiven) {
     std::string song = scratch("until.ahx");
-    ASSERT_EQ(system((std::string(AHX_DEMO_SONG_TOOL) + " " + song).c_str()), 0);
+    ASSERT_EQ(system((SONAVEL_TEST_RUN + std::string(AHX_DEMO_SONG_TOOL) + " " + song).c_str()), 0);
     struct Case {
         const char *arguments;
         const char *report;
