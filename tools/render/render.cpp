@@ -9,9 +9,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "host/sce/host_io.h"
+#include "host/sce/host_thread_stack.h"
 #include "platform/audio.h"
 #include "platform/console.h"
 #include "shell/codec_registry.h"
@@ -22,8 +24,8 @@ constexpr long kDefaultSeconds = 30;
 constexpr long kUntilEndBoundSeconds = 3600;   // --until-end never runs longer than this
 constexpr double kLongestSeconds = 24 * 3600;  // keeps the block count a sound number
 
-// The text the codec prints, collected by the console's print tap. Written on
-// the rendering thread only (the codec prints from its calls and its callback).
+// The text the codec prints, collected by the console's print tap. Written by
+// the codec's calls and its callback, which run one after the other.
 std::string *render_text = nullptr;
 bool render_echo = false;
 
@@ -89,6 +91,15 @@ void write_wav_header(FILE *out, unsigned long data_bytes) {
     put_le32(out, data_bytes);
 }
 
+// Runs work on a stack of the size the console gives a thread that asks for
+// `bytes` ("user_main" for the codec's calls, "audiot0" for its fill), one
+// after the other, so a codec that would overflow its stack there faults
+// here too. Where no such thread can be had it runs where it is.
+void on_console_stack(size_t bytes, const std::function<void()> &work) {
+    auto run = [](void *argument) { (*static_cast<const std::function<void()> *>(argument))(); };
+    if (!host_run_on_console_stack(bytes, run, const_cast<std::function<void()> *>(&work))) work();
+}
+
 bool ends_with(const char *text, const char *suffix) {
     size_t a = strlen(text), b = strlen(suffix);
     return a >= b && strcmp(text + a - b, suffix) == 0;
@@ -128,34 +139,40 @@ RenderOutcome render_file(const char *host_path, const RenderRequest &request,
     current_codec = codec;
     std::string stick_path = "ms0:/" + name;
 
-    codec->init(0);
-    outcome.loaded = codec->load(stick_path.c_str()) != 0;
+    on_console_stack(HOST_MAIN_THREAD_STACK, [&] {
+        codec->init(0);
+        outcome.loaded = codec->load(stick_path.c_str()) != 0;
+        if (outcome.loaded && request.call_play) codec->play();
+    });
     if (!outcome.loaded) {
         render_text = nullptr;
         return outcome;
     }
-    if (request.call_play) codec->play();
 
     // Two halves, as the audio thread keeps them: unwritten frames keep what
     // that half held before.
     static int16_t halves[2][AUDIO_BLOCK_FRAMES * 2];
     memset(halves, 0, sizeof halves);
-    for (long block = 0; block < request.blocks; block++) {
-        int16_t *half = halves[block & 1];
-        AudioFillCallback callback = audio_get_channel_callback(0);
-        if (callback != nullptr)
-            callback(half, AUDIO_BLOCK_FRAMES);
-        else
-            memset(half, 0, sizeof halves[0]);
-        if (sink) sink(half, AUDIO_BLOCK_FRAMES);
-        outcome.blocks_rendered = block + 1;
-        if (codec->at_end != nullptr && codec->at_end() == 1) {
-            if (outcome.end_block < 0) outcome.end_block = block + 1;
-            if (request.until_end) break;
+    on_console_stack(AUDIO_THREAD_STACK, [&] {
+        for (long block = 0; block < request.blocks; block++) {
+            int16_t *half = halves[block & 1];
+            AudioFillCallback callback = audio_get_channel_callback(0);
+            if (callback != nullptr)
+                callback(half, AUDIO_BLOCK_FRAMES);
+            else
+                memset(half, 0, sizeof halves[0]);
+            if (sink) sink(half, AUDIO_BLOCK_FRAMES);
+            outcome.blocks_rendered = block + 1;
+            if (codec->at_end != nullptr && codec->at_end() == 1) {
+                if (outcome.end_block < 0) outcome.end_block = block + 1;
+                if (request.until_end) break;
+            }
         }
-    }
-    codec->stop();
-    codec->end();
+    });
+    on_console_stack(HOST_MAIN_THREAD_STACK, [&] {
+        codec->stop();
+        codec->end();
+    });
     render_text = nullptr;
     return outcome;
 }
