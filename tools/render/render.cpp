@@ -12,6 +12,7 @@
 #include <functional>
 #include <vector>
 
+#include "host/run/host_memory.h"
 #include "host/sce/host_io.h"
 #include "host/sce/host_thread_stack.h"
 #include "platform/audio.h"
@@ -109,7 +110,8 @@ int usage() {
     fprintf(stderr,
             "usage: sonavel render FILE [--seconds S | --blocks N] [--until-end] "
             "[-o OUT.wav|OUT.raw]\n"
-            "       sonavel info FILE\n");
+            "                           [--memory BYTES]\n"
+            "       sonavel info FILE [--memory BYTES]\n");
     return 2;
 }
 
@@ -202,6 +204,14 @@ int render_command_main(int argc, char **argv) {
             request.until_end = true;
         } else if (!info && strcmp(arg, "-o") == 0 && has_value) {
             output = argv[++i];
+        } else if (strcmp(arg, "--memory") == 0 && has_value) {
+            size_t bytes = 0;
+            std::string error;
+            if (!host_memory_parse(argv[++i], &bytes, &error)) {
+                fprintf(stderr, "sonavel: %s\n", error.c_str());
+                return 2;
+            }
+            host_memory_set_limit(bytes);
         } else if (arg[0] == '-' || file != nullptr) {
             return usage();
         } else {
@@ -238,7 +248,7 @@ int render_command_main(int argc, char **argv) {
         }
         if (wav) write_wav_header(out, 0);  // sizes filled in at the end
     }
-    unsigned long data_bytes = 0;
+    uint64_t data_bytes = 0;  // past 4 GB too, where a long has 32 bits
     RenderSink sink;
     if (out != nullptr) {
         sink = [&](const int16_t *frames, size_t frame_count) {
@@ -255,10 +265,13 @@ int render_command_main(int argc, char **argv) {
         if (wav) {
             fseek(out, 0, SEEK_SET);
             // The header's sizes are 32-bit: a longer capture says the largest.
-            write_wav_header(out, std::min(data_bytes, 0xFFFFFFFFul - 36));
+            write_wav_header(out, (unsigned long)std::min<uint64_t>(data_bytes, 0xFFFFFFFFu - 36));
         }
         fclose(out);
     }
+    if (host_memory_limit() != SIZE_MAX)
+        fprintf(stderr, "sonavel: heap peak %zu bytes of %zu\n", host_memory_peak(),
+                host_memory_limit());
     if (!outcome.claimed) {
         fprintf(stderr, "sonavel: no codec plays %s\n", file);
         return 1;
