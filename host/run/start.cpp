@@ -13,6 +13,7 @@
 #include "host/run/host_clock.h"
 #include "host/run/host_default_folder.h"
 #include "host/run/host_faults.h"
+#include "host/run/host_memory.h"
 #include "host/run/host_open_trace.h"
 #include "host/run/host_options.h"
 #include "host/run/host_script.h"
@@ -20,12 +21,12 @@
 #include "host/sce/host_audio.h"
 #include "host/sce/host_io.h"
 #include "host/sce/host_thread.h"
+#include "host/sce/host_thread_stack.h"
 #include "sce/thread.h"
 
 namespace {
 
 constexpr int kMainPriority = 32;
-constexpr int kMainStack = 0x40000;
 constexpr int kUsageStatus = 2;
 constexpr int kCannotRunStatus = 1;
 
@@ -108,6 +109,7 @@ int host_main(int argc, char **argv, const HostSystem &system) {
     host_clock_set_mode(options.virtual_clock ? HOST_CLOCK_VIRTUAL : HOST_CLOCK_REAL);
     host_screen_set_glyph_source(system.glyphs);
     host_faults_install(options.faults);
+    host_memory_set_limit(options.memory);
     signal(SIGPIPE, SIG_IGN);
 
     const HostFrontend *frontend = choose_frontend(options);
@@ -122,8 +124,8 @@ int host_main(int argc, char **argv, const HostSystem &system) {
     host_clock_set_max_vblanks(options.max_vblanks);
 
     start_system_entry = system.entry;
-    SceUID main_thread =
-        sceKernelCreateThread("user_main", user_main, kMainPriority, kMainStack, 0, nullptr);
+    SceUID main_thread = sceKernelCreateThread("user_main", user_main, kMainPriority,
+                                               HOST_MAIN_THREAD_STACK, 0, nullptr);
     if (main_thread < 0) {
         host_exit_restore_terminal();
         return fail("cannot create the main thread");

@@ -9,9 +9,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
+#include "host/run/host_memory.h"
 #include "host/sce/host_io.h"
+#include "host/sce/host_thread_stack.h"
 #include "platform/audio.h"
 #include "platform/console.h"
 #include "shell/codec_registry.h"
@@ -22,8 +25,8 @@ constexpr long kDefaultSeconds = 30;
 constexpr long kUntilEndBoundSeconds = 3600;   // --until-end never runs longer than this
 constexpr double kLongestSeconds = 24 * 3600;  // keeps the block count a sound number
 
-// The text the codec prints, collected by the console's print tap. Written on
-// the rendering thread only (the codec prints from its calls and its callback).
+// The text the codec prints, collected by the console's print tap. Written by
+// the codec's calls and its callback, which run one after the other.
 std::string *render_text = nullptr;
 bool render_echo = false;
 
@@ -89,6 +92,15 @@ void write_wav_header(FILE *out, unsigned long data_bytes) {
     put_le32(out, data_bytes);
 }
 
+// Runs work on a stack of the size the console gives a thread that asks for
+// `bytes` ("user_main" for the codec's calls, "audiot0" for its fill), one
+// after the other, so a codec that would overflow its stack there faults
+// here too. Where no such thread can be had it runs where it is.
+void on_console_stack(size_t bytes, const std::function<void()> &work) {
+    auto run = [](void *argument) { (*static_cast<const std::function<void()> *>(argument))(); };
+    if (!host_run_on_console_stack(bytes, run, const_cast<std::function<void()> *>(&work))) work();
+}
+
 bool ends_with(const char *text, const char *suffix) {
     size_t a = strlen(text), b = strlen(suffix);
     return a >= b && strcmp(text + a - b, suffix) == 0;
@@ -98,7 +110,8 @@ int usage() {
     fprintf(stderr,
             "usage: sonavel render FILE [--seconds S | --blocks N] [--until-end] "
             "[-o OUT.wav|OUT.raw]\n"
-            "       sonavel info FILE\n");
+            "                           [--memory BYTES]\n"
+            "       sonavel info FILE [--memory BYTES]\n");
     return 2;
 }
 
@@ -128,34 +141,40 @@ RenderOutcome render_file(const char *host_path, const RenderRequest &request,
     current_codec = codec;
     std::string stick_path = "ms0:/" + name;
 
-    codec->init(0);
-    outcome.loaded = codec->load(stick_path.c_str()) != 0;
+    on_console_stack(HOST_MAIN_THREAD_STACK, [&] {
+        codec->init(0);
+        outcome.loaded = codec->load(stick_path.c_str()) != 0;
+        if (outcome.loaded && request.call_play) codec->play();
+    });
     if (!outcome.loaded) {
         render_text = nullptr;
         return outcome;
     }
-    if (request.call_play) codec->play();
 
     // Two halves, as the audio thread keeps them: unwritten frames keep what
     // that half held before.
     static int16_t halves[2][AUDIO_BLOCK_FRAMES * 2];
     memset(halves, 0, sizeof halves);
-    for (long block = 0; block < request.blocks; block++) {
-        int16_t *half = halves[block & 1];
-        AudioFillCallback callback = audio_get_channel_callback(0);
-        if (callback != nullptr)
-            callback(half, AUDIO_BLOCK_FRAMES);
-        else
-            memset(half, 0, sizeof halves[0]);
-        if (sink) sink(half, AUDIO_BLOCK_FRAMES);
-        outcome.blocks_rendered = block + 1;
-        if (codec->at_end != nullptr && codec->at_end() == 1) {
-            if (outcome.end_block < 0) outcome.end_block = block + 1;
-            if (request.until_end) break;
+    on_console_stack(AUDIO_THREAD_STACK, [&] {
+        for (long block = 0; block < request.blocks; block++) {
+            int16_t *half = halves[block & 1];
+            AudioFillCallback callback = audio_get_channel_callback(0);
+            if (callback != nullptr)
+                callback(half, AUDIO_BLOCK_FRAMES);
+            else
+                memset(half, 0, sizeof halves[0]);
+            if (sink) sink(half, AUDIO_BLOCK_FRAMES);
+            outcome.blocks_rendered = block + 1;
+            if (codec->at_end != nullptr && codec->at_end() == 1) {
+                if (outcome.end_block < 0) outcome.end_block = block + 1;
+                if (request.until_end) break;
+            }
         }
-    }
-    codec->stop();
-    codec->end();
+    });
+    on_console_stack(HOST_MAIN_THREAD_STACK, [&] {
+        codec->stop();
+        codec->end();
+    });
     render_text = nullptr;
     return outcome;
 }
@@ -185,6 +204,14 @@ int render_command_main(int argc, char **argv) {
             request.until_end = true;
         } else if (!info && strcmp(arg, "-o") == 0 && has_value) {
             output = argv[++i];
+        } else if (strcmp(arg, "--memory") == 0 && has_value) {
+            size_t bytes = 0;
+            std::string error;
+            if (!host_memory_parse(argv[++i], &bytes, &error)) {
+                fprintf(stderr, "sonavel: %s\n", error.c_str());
+                return 2;
+            }
+            host_memory_set_limit(bytes);
         } else if (arg[0] == '-' || file != nullptr) {
             return usage();
         } else {
@@ -221,7 +248,7 @@ int render_command_main(int argc, char **argv) {
         }
         if (wav) write_wav_header(out, 0);  // sizes filled in at the end
     }
-    unsigned long data_bytes = 0;
+    uint64_t data_bytes = 0;  // past 4 GB too, where a long has 32 bits
     RenderSink sink;
     if (out != nullptr) {
         sink = [&](const int16_t *frames, size_t frame_count) {
@@ -238,10 +265,13 @@ int render_command_main(int argc, char **argv) {
         if (wav) {
             fseek(out, 0, SEEK_SET);
             // The header's sizes are 32-bit: a longer capture says the largest.
-            write_wav_header(out, std::min(data_bytes, 0xFFFFFFFFul - 36));
+            write_wav_header(out, (unsigned long)std::min<uint64_t>(data_bytes, 0xFFFFFFFFu - 36));
         }
         fclose(out);
     }
+    if (host_memory_limit() != SIZE_MAX)
+        fprintf(stderr, "sonavel: heap peak %zu bytes of %zu\n", host_memory_peak(),
+                host_memory_limit());
     if (!outcome.claimed) {
         fprintf(stderr, "sonavel: no codec plays %s\n", file);
         return 1;
