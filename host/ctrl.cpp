@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "host/host_input.h"
+#include "host/host_volume.h"
 #include "host/kernel.h"
 #include "sce/errors.h"
 
@@ -52,7 +53,8 @@ u32 host_ctrl_read_count() {
 }
 
 void host_hprm_press(HostInputSource source, u32 keys) {
-    input_remote[source].fetch_or(keys, std::memory_order_relaxed);
+    u32 before = input_remote[source].fetch_or(keys, std::memory_order_relaxed);
+    host_volume_keys_pressed(keys & ~before, host_hprm_keys());
 }
 
 void host_hprm_release(HostInputSource source, u32 keys) {
@@ -60,7 +62,8 @@ void host_hprm_release(HostInputSource source, u32 keys) {
 }
 
 void host_hprm_set(HostInputSource source, u32 keys) {
-    input_remote[source].store(keys, std::memory_order_relaxed);
+    u32 before = input_remote[source].exchange(keys, std::memory_order_relaxed);
+    host_volume_keys_pressed(keys & ~before, host_hprm_keys());
 }
 
 void host_hprm_toggle_hold(HostInputSource source) {

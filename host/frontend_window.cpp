@@ -7,6 +7,7 @@
 #include "host/host_frontend.h"
 #include "host/host_input.h"
 #include "host/host_thread.h"
+#include "host/window_title.h"
 #include "sce/ctrl.h"
 
 namespace {
@@ -59,6 +60,7 @@ void apply_key(HostInputSource source, HostKeyKind kind, u32 mask, bool down) {
 }
 
 void handle_event(const SDL_Event &event) {
+    if (window_title_event(event)) return;
     switch (event.type) {
         case SDL_QUIT:
             host_raise_exit_request();
@@ -130,9 +132,11 @@ bool window_open(const HostOptions &options, std::string *error) {
     }
     if (window_texture == nullptr) {
         *error = std::string("cannot open a window: ") + SDL_GetError();
-        SDL_Quit();
+        // Only what was started here: the sound device may already be open.
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS);
         return false;
     }
+    window_title_start(window_handle);
     return true;
 }
 

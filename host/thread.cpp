@@ -67,6 +67,11 @@ HostCallback *find_callback_locked(SceUID uid) {
 void *thread_trampoline(void *argument) {
     HostThread *self = static_cast<HostThread *>(argument);
     host_kernel_set_current(self);
+    // The console's name, so that top -H and the cost benchmark can tell the
+    // threads apart (Linux keeps 15 characters).
+    char short_name[16] = {};
+    memcpy(short_name, self->name, sizeof short_name - 1);
+    pthread_setname_np(pthread_self(), short_name);
     void *signal_stack = host_exception_thread_enter();
     // volatile: these live across the sigsetjmp below.
     volatile int status = 0;
