@@ -12,7 +12,8 @@ struct HostOptions {
     std::string ui;     // window, terminal, headless; "" chooses
     int scale = 2;      // window: integer zoom
     std::string audio;  // sdl, null, wav:FILE; "" chooses
-    std::string ms0;    // the folder that is ms0:/; "" is the demo folder
+    std::string ms0;    // the folder that is ms0:/; "" is the demo folder (none with music)
+    std::string music;  // the folder that is ms0:/PSP/MUSIC/; "" is ms0's own
     bool virtual_clock = false;
     int64_t max_vblanks = -1;
     std::string script;

@@ -1,7 +1,11 @@
-// File manager services over a host folder that stands in for "ms0:/".
-// Read-only: the player never writes. Paths are resolved lexically ("." and
-// ".." parts, never above the root), then the host's real path must still lie
-// inside the root, so a symbolic link cannot lead out of it either.
+// File manager services over a host folder that stands in for "ms0:/", and
+// optionally another that stands in for "ms0:/PSP/MUSIC/" (a music collection
+// as it lies on a desktop). Read-only: the player never writes. Paths are
+// resolved lexically ("." and ".." parts, never above the root), then the
+// host's real path must still lie inside the folder it was resolved against,
+// so a symbolic link cannot lead out of it either. A walk of the tree (folders
+// opened while another is open) lists each folder once, however many links
+// lead to it.
 #include "sce/io.h"
 
 #include <dirent.h>
@@ -17,7 +21,9 @@
 
 #include <algorithm>
 #include <mutex>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/host_faults.h"
@@ -36,6 +42,7 @@ constexpr int kFirstDescriptor = 3;  // 0 to 2 are the console's standard stream
 constexpr const char kDevice[] = "ms0:";
 constexpr unsigned kSceModeFolder = 0x1000;
 constexpr unsigned kSceModeFile = 0x2000;
+const char *const kMusicFolder[] = {"PSP", "MUSIC"};
 
 struct IoEntry {
     std::string name;
@@ -58,17 +65,28 @@ struct IoDescriptor {
 
 // File-manager state, written by any thread that opens or closes (under io_mutex).
 std::mutex io_mutex;
-std::string io_root;  // the root's real path; empty until set
+std::string io_root;  // the root's real path; empty until set (or none)
 bool io_root_chosen = false;
+std::string io_music_root;  // the real path standing in for ms0:/PSP/MUSIC; empty: none
 IoDescriptor io_descriptors[kDescriptorCapacity];
+// The folders the current walk has listed (device and inode), so that a
+// folder reached again through a link is not listed again: without this, two
+// folders holding links to each other make a walk endless. Cleared when a
+// folder is opened while no other is open.
+std::set<std::pair<dev_t, ino_t>> io_walked;
 
-bool set_root_locked(const char *dir) {
+bool real_folder(const char *dir, std::string *real_path) {
     char real[PATH_MAX];
     struct stat info;
     if (dir == nullptr || realpath(dir, real) == nullptr || stat(real, &info) != 0 ||
         !S_ISDIR(info.st_mode))
         return false;
-    io_root = real;
+    *real_path = real;
+    return true;
+}
+
+bool set_root_locked(const char *dir) {
+    if (!real_folder(dir, &io_root)) return false;
     io_root_chosen = true;
     return true;
 }
@@ -87,15 +105,14 @@ bool inside_root(const std::string &real, const std::string &root) {
                             real[root.size()] == '/');
 }
 
-// The host path of a "ms0:/..." path, or a negative error.
-int resolve_locked(const char *path, std::string *host_path) {
+// The host path of a "ms0:/..." path, or a negative error; *base is the host
+// folder it was resolved against, which it must not leave.
+int resolve_locked(const char *path, std::string *host_path, std::string *base) {
     if (path == nullptr) return SCE_ERROR_ILLEGAL_ARGUMENT;
     size_t device = strlen(kDevice);
     if (strncmp(path, kDevice, device) != 0) return SCE_ERROR_NOT_FOUND;
     const char *rest = path + device;
     if (*rest != '\0' && *rest != '/') return SCE_ERROR_NOT_FOUND;
-    const std::string &root = root_locked();
-    if (root.empty()) return SCE_ERROR_NOT_FOUND;
 
     std::vector<std::string> parts;
     const char *cursor = rest;
@@ -113,7 +130,14 @@ int resolve_locked(const char *path, std::string *host_path) {
         }
         parts.push_back(part);
     }
-    std::string joined = root;
+    const std::string *root = &root_locked();
+    if (!io_music_root.empty() && parts.size() >= 2 && parts[0] == kMusicFolder[0] &&
+        parts[1] == kMusicFolder[1]) {
+        root = &io_music_root;
+        parts.erase(parts.begin(), parts.begin() + 2);
+    }
+    if (root->empty()) return SCE_ERROR_NOT_FOUND;
+    std::string joined = *root;
     for (const std::string &part : parts) {
         if (joined.back() != '/') joined += '/';
         joined += part;
@@ -122,8 +146,9 @@ int resolve_locked(const char *path, std::string *host_path) {
     char real[PATH_MAX];
     if (realpath(joined.c_str(), real) == nullptr)
         return errno == EACCES ? SCE_ERROR_ACCESS_DENIED : SCE_ERROR_NOT_FOUND;
-    if (!inside_root(real, root)) return SCE_ERROR_ACCESS_DENIED;
+    if (!inside_root(real, *root)) return SCE_ERROR_ACCESS_DENIED;
     *host_path = real;
+    *base = *root;
     return 0;
 }
 
@@ -179,7 +204,8 @@ void to_sce_stat(const struct stat &info, SceIoStat *out) {
 // The listing of a folder: "." and "..", then every entry in byte order of its
 // name (strcmp), so that every machine lists the same folder the same way.
 // Entries whose real path leaves the root (links out) are not listed, nor links
-// back to this folder or a folder above it.
+// back to this folder or a folder above it, nor a folder this walk has listed
+// already (its real place wins over a link in the same folder).
 void list_folder(const std::string &host_path, DIR *dir, const std::string &root,
                  std::vector<IoEntry> *entries) {
     std::vector<std::string> names;
@@ -198,12 +224,19 @@ void list_folder(const std::string &host_path, DIR *dir, const std::string &root
     entries->push_back(dot);
     dot.name = "..";
     entries->push_back(dot);
+    struct Found {
+        std::string name;
+        struct stat info;
+        bool link;
+    };
+    std::vector<Found> found;
     int folder = dirfd(dir);
     for (const std::string &name : names) {
         // The folder itself lies inside the root, so only a link can lead out:
         // resolve just those (resolving every entry made big listings slow).
         if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (S_ISLNK(info.st_mode)) {
+        bool link = S_ISLNK(info.st_mode);
+        if (link) {
             std::string full = host_path + "/" + name;
             char real[PATH_MAX];
             if (realpath(full.c_str(), real) == nullptr || !inside_root(real, root)) continue;
@@ -211,18 +244,48 @@ void list_folder(const std::string &host_path, DIR *dir, const std::string &root
             if (inside_root(host_path, real)) continue;
             if (stat(real, &info) != 0) continue;
         }
+        found.push_back({name, info, link});
+    }
+    // Folders of their own first, then folders reached through links.
+    std::vector<bool> listed(found.size(), true);
+    for (bool links : {false, true})
+        for (size_t i = 0; i < found.size(); i++)
+            if (found[i].link == links && S_ISDIR(found[i].info.st_mode))
+                listed[i] = io_walked.insert({found[i].info.st_dev, found[i].info.st_ino}).second;
+    for (size_t i = 0; i < found.size(); i++) {
+        if (!listed[i]) continue;
         IoEntry item;
-        item.name = name;
-        to_sce_stat(info, &item.stat);
+        item.name = found[i].name;
+        to_sce_stat(found[i].info, &item.stat);
         entries->push_back(item);
     }
+}
+
+bool folder_open_locked() {
+    for (const IoDescriptor &descriptor : io_descriptors)
+        if (descriptor.used && descriptor.folder) return true;
+    return false;
 }
 
 }  // namespace
 
 bool host_set_ms0_root(const char *dir) {
     std::lock_guard<std::mutex> guard(io_mutex);
+    if (dir == nullptr) {
+        io_root.clear();
+        io_root_chosen = true;
+        return true;
+    }
     return set_root_locked(dir);
+}
+
+bool host_set_music_root(const char *dir) {
+    std::lock_guard<std::mutex> guard(io_mutex);
+    if (dir == nullptr) {
+        io_music_root.clear();
+        return true;
+    }
+    return real_folder(dir, &io_music_root);
 }
 
 SceUID sceIoOpen(const char *file, int flags, SceMode mode) {
@@ -231,8 +294,8 @@ SceUID sceIoOpen(const char *file, int flags, SceMode mode) {
         (flags & (PSP_O_WRONLY | PSP_O_APPEND | PSP_O_CREAT | PSP_O_TRUNC | PSP_O_EXCL)) != 0)
         return SCE_ERROR_ACCESS_DENIED;  // the memory stick is only read
     std::lock_guard<std::mutex> guard(io_mutex);
-    std::string host_path;
-    int resolved = resolve_locked(file, &host_path);
+    std::string host_path, base;
+    int resolved = resolve_locked(file, &host_path, &base);
     if (resolved < 0) return resolved;
     int slot = take_descriptor_locked();
     if (slot < 0) return SCE_ERROR_TOO_MANY_FILES;
@@ -245,7 +308,7 @@ SceUID sceIoOpen(const char *file, int flags, SceMode mode) {
         close(host_fd);
         return SCE_ERROR_ILLEGAL_ARGUMENT;
     }
-    if (!descriptor_inside_root(host_fd, io_root)) {
+    if (!descriptor_inside_root(host_fd, base)) {
         close(host_fd);
         return SCE_ERROR_ACCESS_DENIED;
     }
@@ -324,28 +387,36 @@ int sceIoClose(SceUID fd) {
 
 SceUID sceIoDopen(const char *dirname) {
     std::lock_guard<std::mutex> guard(io_mutex);
-    std::string host_path;
-    int resolved = resolve_locked(dirname, &host_path);
+    std::string host_path, base;
+    int resolved = resolve_locked(dirname, &host_path, &base);
     if (resolved < 0) return resolved;
     if (host_fault_folder_fails(dirname)) return SCE_ERROR_IO;
     int slot = take_descriptor_locked();
     if (slot < 0) return SCE_ERROR_TOO_MANY_FILES;
     int host_fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
     if (host_fd < 0) return errno == ENOTDIR ? SCE_ERROR_ILLEGAL_ARGUMENT : SCE_ERROR_NOT_FOUND;
-    if (!descriptor_inside_root(host_fd, io_root)) {
+    if (!descriptor_inside_root(host_fd, base)) {
         close(host_fd);
         return SCE_ERROR_ACCESS_DENIED;
+    }
+    struct stat info;
+    if (fstat(host_fd, &info) != 0) {
+        close(host_fd);
+        return SCE_ERROR_NOT_FOUND;
     }
     DIR *dir = fdopendir(host_fd);
     if (dir == nullptr) {
         close(host_fd);
         return SCE_ERROR_NOT_FOUND;
     }
+    // A folder opened while none is open starts a new walk.
+    if (!folder_open_locked()) io_walked.clear();
+    io_walked.insert({info.st_dev, info.st_ino});
     IoDescriptor &descriptor = io_descriptors[slot];
     descriptor = IoDescriptor();
     descriptor.used = true;
     descriptor.folder = true;
-    list_folder(host_path, dir, io_root, &descriptor.entries);
+    list_folder(host_path, dir, base, &descriptor.entries);
     closedir(dir);
     return kFirstDescriptor + slot;
 }

@@ -32,7 +32,9 @@ const char *host_usage_text() {
            "  --audio sdl|null|wav:FILE      sound back end (default: sdl when a device opens,\n"
            "                                 else null; null and wav keep real-time pace)\n"
            "  --ms0 DIR                      the folder that stands in for ms0:/ (default: the\n"
-           "                                 repository's demo/ms0)\n"
+           "                                 repository's demo/ms0); music in DIR/PSP/MUSIC/\n"
+           "  --music DIR                    a music folder played as it is: DIR stands in for\n"
+           "                                 ms0:/PSP/MUSIC/\n"
            "  --clock real|virtual           virtual: deterministic lockstep of vblanks and\n"
            "                                 sound, headless only (default real)\n"
            "  --max-vblanks N                end the run at vblank N (as an exit does)\n"
@@ -119,6 +121,9 @@ HostOptionsResult host_parse_options(int argc, char **argv, HostOptions *options
         } else if (option == "--ms0") {
             if (!need_value()) return HOST_OPTIONS_ERROR;
             options->ms0 = value;
+        } else if (option == "--music") {
+            if (!need_value()) return HOST_OPTIONS_ERROR;
+            options->music = value;
         } else if (option == "--clock") {
             if (!need_value()) return HOST_OPTIONS_ERROR;
             if (strcmp(value, "real") != 0 && strcmp(value, "virtual") != 0) {
