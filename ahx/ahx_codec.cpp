@@ -13,6 +13,7 @@
 #include "platform/console.h"
 #include "sce/thread.h"
 #include "shell/codec.h"
+#include "shell/codec_registry.h"  // this codec's filler
 
 // Written by the codec's operations on the main thread; the audio thread
 // reads playing and writes rendering (see ahx_codec.h).

@@ -165,7 +165,7 @@ static bool ahx_parse_body(const AhxReader &file, long name_cursor) {
 bool ahx_parse_song(const unsigned char *bytes, int length) {
     ahx_release_song();
     AhxReader file = {bytes, length};
-    if (length < AHX_HEADER_SIZE || length == 65536) return false;
+    if (length < AHX_HEADER_SIZE || length == 65536 || length > AHX_FILE_LIMIT) return false;
     if (bytes[0] != 'T' || bytes[1] != 'H' || bytes[2] != 'X') return false;
     if (bytes[3] >= 2) return false;
 
@@ -224,11 +224,13 @@ int ahx_load_song(const char *path) {
     if (fd <= 0) return 0;
     SceOff length = sceIoLseek(fd, 0, PSP_SEEK_END);
     sceIoLseek(fd, 0, PSP_SEEK_SET);
-    // The parser takes an int length; a file too large for it cannot be held.
-    unsigned char *buffer = nullptr;
-    if (length >= 0 && length <= 0x7FFFFFF0) {
-        buffer = static_cast<unsigned char *>(calloc(static_cast<size_t>(length) + 8, 1));
+    // Refused before anything is read or printed, as the parser refuses it.
+    if (length < 0 || length > AHX_FILE_LIMIT) {
+        sceIoClose(fd);
+        return 0;
     }
+    unsigned char *buffer =
+        static_cast<unsigned char *>(calloc(static_cast<size_t>(length) + 8, 1));
     if (buffer == nullptr) {
         console_printf("Error allocing\n");
         sceIoClose(fd);

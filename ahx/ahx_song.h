@@ -70,6 +70,12 @@ struct AhxSong {
 extern AhxSong ahx_song;
 extern bool ahx_song_held;
 
+// The largest file taken. Everything the format counts is bounded (4095
+// positions, 256 tracks of 255 rows, 255 instruments of 255 playlist entries:
+// under 500 kB in all) and real names are short, so a larger file is refused
+// unread, as a damaged one is.
+#define AHX_FILE_LIMIT (1024 * 1024)
+
 // Reads the file at path into the song model. 1 = ready for play, 0 = not
 // (nothing held afterwards).
 int ahx_load_song(const char *path);

@@ -1,9 +1,9 @@
 // The sonavel program: the player on the host, or one of the render tools.
 #include <string.h>
 
-#include "host/host_start.h"
-#include "host/render.h"
+#include "host/run/host_start.h"
 #include "platform/console.h"
+#include "tools/render/render.h"
 
 // The system's entry (its `main` on the console), defined by the shell.
 extern "C" int system_main(int argc, char **argv);

@@ -61,6 +61,18 @@ int audio_channel_thread(SceSize arglen, void *argp) {
     return sceKernelExitThread(0);
 }
 
+// Whether the channel's thread can still finish a block. A thread that
+// faulted inside its fill callback was ended by the crash trap mid-block:
+// nothing may wait for that block (the record may be gone already).
+bool channel_thread_alive(const AudioChannel &channel) {
+    if (channel.thread < 0) return false;
+    SceKernelThreadInfo info;
+    memset(&info, 0, sizeof info);
+    info.size = sizeof info;
+    if (sceKernelReferThreadStatus(channel.thread, &info) < 0) return false;
+    return (info.status & (PSP_THREAD_STOPPED | PSP_THREAD_KILLED)) == 0;
+}
+
 void release_channels() {
     for (AudioChannel &channel : audio_channels) {
         if (channel.hardware_channel >= 0) sceAudioChRelease(channel.hardware_channel);
@@ -74,7 +86,7 @@ void finish_threads() {
     for (int tries = 0; tries < kFinishWaitTries; tries++) {
         bool all_finished = true;
         for (AudioChannel &channel : audio_channels)
-            if (channel.thread >= 0 && !channel.finished.load()) all_finished = false;
+            if (!channel.finished.load() && channel_thread_alive(channel)) all_finished = false;
         if (all_finished) break;
         sceKernelDelayThread(kFinishWaitMicroseconds);
     }
@@ -132,7 +144,10 @@ void audio_set_channel_callback(int channel, AudioFillCallback callback) {
     // enough (and keeps the virtual clock's timing out of it). A callback must
     // therefore never wait for a lock its owner holds while rebinding.
     if (target.thread >= 0 && target.thread == sceKernelGetThreadId()) return;
-    while (target.running.load() == previous) std::this_thread::yield();
+    while (target.running.load() == previous) {
+        if (!channel_thread_alive(target)) return;
+        std::this_thread::yield();
+    }
 }
 
 AudioFillCallback audio_get_channel_callback(int channel) {

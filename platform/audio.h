@@ -19,7 +19,8 @@ typedef void (*AudioFillCallback)(void *buffer, unsigned int frame_count);
 int audio_init(void);  // 0 on success, -1 on failure
 // Takes effect at the channel's next block; null means silence. When it
 // returns, the previous callback is no longer running and will not be called
-// again, so its owner may release what it uses. Do not hold a lock that the
+// again, so its owner may release what it uses (a channel thread that faulted
+// inside it has ended and is not waited for). Do not hold a lock that the
 // previous callback waits for while calling this.
 void audio_set_channel_callback(int channel, AudioFillCallback callback);
 // The callback currently bound (null when none or channel out of range).

@@ -10,7 +10,6 @@
 
 #define CODEC_SUFFIX_ENTRIES 50  // 49 suffixes and the terminating zero entry
 #define CODEC_SUFFIX_SIZE 4      // three characters and zero padding
-#define CODEC_REGISTRY_CAPACITY 16
 #define CODEC_TIME_TEXT_SIZE 200
 
 typedef struct PlayerCodec {
@@ -37,33 +36,10 @@ typedef struct PlayerCodec {
     char suffixes[CODEC_SUFFIX_ENTRIES][CODEC_SUFFIX_SIZE];
 } PlayerCodec;
 
+// A codec's filler stores its operations and suffixes into a record; the
+// shell's registry calls it once at start-up.
 typedef void (*CodecFiller)(PlayerCodec *record);
 
-extern PlayerCodec codec_registry[CODEC_REGISTRY_CAPACITY];
-extern int codec_count;
-extern PlayerCodec *current_codec;
-
-// Stores operations and copies a suffix list (ending in an empty string entry
-// or at count) into the record; the rest of the suffix area is zeroed.
+// Copies a suffix list (ending in an empty string entry or at count) into the
+// record; the rest of the suffix area is zeroed.
 void codec_set_suffixes(PlayerCodec *record, const char *const *suffixes, int count);
-
-// True when the last three characters of file_name equal the entry's first
-// three, letters compared without regard to case.
-bool suffix_matches(const char *file_name, const char *suffix_entry);
-
-// True when any suffix of any registered codec matches.
-bool codec_is_playable(const char *file_name);
-
-// The last registered record with a matching suffix, or null.
-PlayerCodec *codec_for_file(const char *file_name);
-
-// Fills records 0 .. in registry order with the shipped codecs and sets
-// codec_count. Called once at start-up.
-void fill_codec_registry(void);
-
-// The shipped codecs' fillers.
-void fill_ahx_codec(PlayerCodec *record);
-void fill_mp3_codec(PlayerCodec *record);
-void fill_ogg_codec(PlayerCodec *record);
-void fill_ym_codec(PlayerCodec *record);
-void fill_mod_codec(PlayerCodec *record);

@@ -1,21 +1,12 @@
 // The codec registry and the suffix rule.
-#include <string.h>
+#include "shell/codec_registry.h"
 
-#include "shell/codec.h"
+#include <string.h>
 
 // Filled once at start-up on the main thread, read-only afterwards.
 PlayerCodec codec_registry[CODEC_REGISTRY_CAPACITY];
 int codec_count = 0;
 PlayerCodec *current_codec = nullptr;
-
-void codec_set_suffixes(PlayerCodec *record, const char *const *suffixes, int count) {
-    memset(record->suffixes, 0, sizeof record->suffixes);
-    // The last entry always stays zero so the list is terminated.
-    for (int i = 0; i < count && i < CODEC_SUFFIX_ENTRIES - 1; i++) {
-        if (suffixes[i] == nullptr || suffixes[i][0] == '\0') break;
-        strncpy(record->suffixes[i], suffixes[i], CODEC_SUFFIX_SIZE - 1);
-    }
-}
 
 static unsigned char fold_case(unsigned char c) {
     return (c >= 'A' && c <= 'Z') ? (unsigned char)(c - 'A' + 'a') : c;

@@ -4,7 +4,7 @@
 #include "platform/console.h"
 #include "sce/ctrl.h"
 #include "sce/thread.h"
-#include "shell/codec.h"
+#include "shell/codec_registry.h"
 #include "shell/shell.h"
 
 #define UPDATE_THREAD_PRIORITY 17

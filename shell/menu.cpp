@@ -2,7 +2,7 @@
 #include "platform/console.h"
 #include "sce/ctrl.h"
 #include "sce/display.h"
-#include "shell/codec.h"
+#include "shell/codec_registry.h"
 #include "shell/shell.h"
 #include "shell/track_library.h"
 

@@ -7,7 +7,7 @@
 #include "sce/ctrl.h"
 #include "sce/display.h"
 #include "sce/thread.h"
-#include "shell/codec.h"
+#include "shell/codec_registry.h"
 #include "shell/shell.h"
 
 enum LeaveMode { LEAVE_STAY = 0, LEAVE_TO_MENU = 1, LEAVE_PROGRAM = 2 };
@@ -50,13 +50,17 @@ static void player_take_remote(unsigned int keys, int *leave_mode) {
     }
 }
 
-static void player_print_position(char *position_text) {
+// `widest` is the longest text printed on this screen so far: a shorter one
+// is padded to it, so no characters of a longer one stay behind it.
+static void player_print_position(char *position_text, int *widest) {
     current_codec->time_text(position_text);
     // Whatever the codec wrote, the text ends inside its buffer.
     position_text[CODEC_TIME_TEXT_SIZE - 1] = '\0';
+    int length = (int)strlen(position_text);
+    if (length > *widest) *widest = length;
     console_lock();
     console_set_xy(SHELL_STATUS_COLUMN, 0);
-    console_printf("%s", position_text);
+    console_printf("%-*s", *widest, position_text);
     console_set_xy(0, SHELL_HELP_ROW);
     console_unlock();
 }
@@ -92,6 +96,7 @@ void play_track(const char *folder_path, const char *file_name) {
     unsigned int previous_remote = player_read_remote();
     int leave_mode = LEAVE_STAY;
     char position_text[CODEC_TIME_TEXT_SIZE] = "";
+    int widest_position = 0;
 
     while (leave_mode == LEAVE_STAY) {
         sceDisplayWaitVblankStart();
@@ -113,7 +118,8 @@ void play_track(const char *folder_path, const char *file_name) {
             previous_remote = remote;
         }
         shell_print_mode_indicator();
-        if (current_codec->time_text != nullptr) player_print_position(position_text);
+        if (current_codec->time_text != nullptr)
+            player_print_position(position_text, &widest_position);
     }
 
     current_codec->stop();

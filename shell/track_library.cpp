@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "sce/io.h"
-#include "shell/codec.h"
+#include "shell/codec_registry.h"
 
 // Main thread only. Filled by scan_library, read-only afterwards.
 TrackList track_list;
@@ -42,9 +42,10 @@ static char *scan_make_folder_path(const char *parent, const char *name) {
 
 static void scan_add_file(const char *folder_path, const char *name) {
     size_t name_length = strlen(name);
-    // A name that does not fit its block with the terminator is left out
-    // rather than cut, so every listed name is one the file system knows.
-    if (name_length >= TRACK_TEXT_SIZE) return;
+    // A track is played through its folder and name joined in a block of the
+    // same size, so one whose joined path would not fit (its name alone
+    // included) is left out rather than listed and then refused, or cut.
+    if (strlen(folder_path) + name_length >= TRACK_TEXT_SIZE) return;
     char *block = static_cast<char *>(malloc(TRACK_TEXT_SIZE));
     if (block == nullptr) {
         scan_out_of_memory = true;

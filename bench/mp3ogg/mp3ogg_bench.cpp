@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "codecs/mp3/mp3_scale.h"
-#include "host/host_io.h"
+#include "host/sce/host_io.h"
 #include "platform/audio.h"
-#include "shell/codec.h"
+#include "shell/codec_registry.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -162,6 +162,30 @@ void run_command(benchmark::State &state, const std::string &command) {
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The Ogg track followed by 64 MB of zero bytes (a sparse file, as a
+// preallocated one): what opening it and playing its first second costs.
+void BM_OggZeroPaddedOpen(benchmark::State &state) {
+    if (!tracks().ready) return state.SkipWithError("oggenc could not make the track");
+    std::string padded = tracks().folder + "/zero padded.ogg";
+    if (!fixtures::run("cp " + fixtures::quote(tracks().ogg) + " " + fixtures::quote(padded) +
+                       " && truncate -s +64M " + fixtures::quote(padded)))
+        return state.SkipWithError("could not make the padded file");
+    PlayerCodec codec{};
+    fill_ogg_codec(&codec);
+    host_set_ms0_root(tracks().folder.c_str());
+    static int16_t block[AUDIO_BLOCK_FRAMES * 2];
+    for (auto _ : state) {
+        codec.init(0);
+        if (codec.load("ms0:/zero padded.ogg") == 0) return state.SkipWithError("load failed");
+        codec.play();
+        AudioFillCallback fill = audio_get_channel_callback(0);
+        for (int b = 0; b < 44; b++) fill(block, AUDIO_BLOCK_FRAMES);
+        benchmark::DoNotOptimize(block);
+        codec.stop();
+        codec.end();
+    }
+}
+
 void BM_Mp3CodecPath(benchmark::State &state) {
     run_codec(state, fill_mp3_codec, tracks().mp3);
 }
@@ -194,6 +218,7 @@ MP3OGG_BENCHMARK(BM_Mp3Mpg123, UseManualTime);
 MP3OGG_BENCHMARK(BM_OggCodecPath, UseRealTime);
 MP3OGG_BENCHMARK(BM_OggBareTremor, UseRealTime);
 MP3OGG_BENCHMARK(BM_OggOggdec, UseManualTime);
+BENCHMARK(BM_OggZeroPaddedOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Keeps each benchmark's time per second of audio for the closing ratios.
 class RatioReporter : public benchmark::ConsoleReporter {

@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "host/host_io.h"
+#include "host/sce/host_io.h"
 #include "sce/io.h"
-#include "shell/codec.h"
+#include "shell/codec_registry.h"
 #include "shell/track_library.h"
 
 namespace {

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "host/host_io.h"
+#include "host/sce/host_io.h"
 #include "platform/audio.h"
-#include "shell/codec.h"
+#include "shell/codec_registry.h"
 #include "ym_writer.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include "codecs/mod/mod_driver.h"
 #include "platform/audio.h"
 #include "shell/codec.h"
+#include "shell/codec_registry.h"  // this codec's filler
 
 static const int mod_max_voices = 255;
 // The mixer's reverberation strength on the library's scale of 0 (off) to 15

@@ -12,11 +12,13 @@
 #include "codecs/mp3/mp3_codec_internal.h"
 #include "codecs/mp3/mp3_file.h"
 #include "codecs/mp3/mp3_scale.h"
+#include "codecs/mp3/mp3_tag_frame.h"
 #include "platform/audio.h"
 #include "platform/console.h"
 #include "sce/display.h"
 #include "sce/thread.h"
 #include "shell/codec.h"
+#include "shell/codec_registry.h"  // this codec's filler
 
 // The longest MPEG frame: 1152 samples per channel (layer II, and layer III
 // at 32000 Hz and above). A block takes what it needs of a frame, so at most
@@ -48,6 +50,7 @@ static unsigned char *mp3_file_data = nullptr;  // file + guard bytes, or null
 static uint32_t mp3_file_size = 0;
 static bool mp3_decoder_ready = false;  // stream/frame/synth initialised
 static bool mp3_needs_data = true;      // the stream must be (re)given the file
+static bool mp3_pass_start = true;      // no frame decoded since the stream was given the file
 static struct mad_stream mp3_stream;
 static struct mad_frame mp3_frame;
 static struct mad_synth mp3_synth;
@@ -184,6 +187,7 @@ static unsigned mp3_decode_block_locked(int16_t *block, unsigned n, Mp3Notice *n
             mad_stream_buffer(&mp3_stream, mp3_file_data, mp3_file_size + MP3_GUARD_BYTES);
             mp3_stream.error = MAD_ERROR_NONE;
             mp3_needs_data = false;
+            mp3_pass_start = true;
         }
         if (mad_frame_decode(&mp3_frame, &mp3_stream) != 0) {
             if (mp3_at_end_of_data_locked()) {
@@ -200,6 +204,14 @@ static unsigned mp3_decode_block_locked(int16_t *block, unsigned n, Mp3Notice *n
             }
             break;
         }
+        // An encoder's tag frame can only be a pass's first frame; every pass
+        // over the file leaves it out.
+        bool first_of_pass = mp3_pass_start;
+        mp3_pass_start = false;
+        if (first_of_pass && mp3_is_tag_frame(mp3_stream.this_frame,
+                                              (size_t)(mp3_stream.bufend - mp3_stream.this_frame),
+                                              &mp3_frame.header))
+            continue;
         if (mp3_frames_decoded == 0) {
             notice->header = true;
             notice->bitrate = mp3_frame.header.bitrate;

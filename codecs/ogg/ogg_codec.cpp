@@ -19,6 +19,7 @@
 #include "sce/io.h"
 #include "sce/thread.h"
 #include "shell/codec.h"
+#include "shell/codec_registry.h"  // this codec's filler
 
 // Twice a block: a read never asks for more than what one block still
 // needs, and the room left for the case where a chained stream turns mono
@@ -27,6 +28,10 @@
 // A block normally takes a few reads (one per decoded packet); a stream that
 // keeps reporting gaps gives up the block instead of spinning.
 #define OGG_MAX_READS_PER_BLOCK 64
+// How many blocks a call of at_end counts as someone waiting for the end. The
+// player screen asks once per vertical blank while it is to move on at the
+// end, and never while the track is to repeat.
+#define OGG_END_WATCH_BLOCKS 4
 
 // ---- State -------------------------------------------------------------
 // Flags crossing threads without the lock:
@@ -38,9 +43,14 @@
 //   ogg_position_ms  the decoder's time position, published by whoever last
 //                    moved the decoder (load, every block, the rewind); read
 //                    by time_text, which so never calls into the decoder.
+//   ogg_end_watch    set by at_end, counted down by every block: while it is
+//                    above 0 the end of the stream is followed by silence, so
+//                    whoever moves on does not hear the start again; while it
+//                    is 0 the end runs straight into the start.
 static std::atomic<int> ogg_playing{0};
 static std::atomic<int> ogg_end_reached{0};
 static std::atomic<int64_t> ogg_position_ms{0};
+static std::atomic<int> ogg_end_watch{0};
 // The audio channel init bound; the fill reads it to unbind itself.
 static std::atomic<int> ogg_channel{0};
 
@@ -48,7 +58,7 @@ static std::atomic<int> ogg_channel{0};
 // while it decodes one block, load and end take it on the main thread, so
 // decoder calls never overlap and end never clears a decoder in use.
 static std::mutex ogg_decoder_lock;
-static int ogg_file = 0;  // the open track; the decoder's data source is its address
+static OggSource ogg_source = {};  // the open track; the decoder's data source
 static OggVorbis_File ogg_decoder;
 static bool ogg_decoder_open = false;
 // A failed rewind leaves the decoder in a state where even asking its time
@@ -87,49 +97,59 @@ static int ogg_request_bytes(unsigned staged, unsigned n, int channels) {
     return (int)wanted;
 }
 
-enum OggBlockResult { OGG_BLOCK_READY, OGG_BLOCK_SILENT, OGG_BLOCK_REWIND_FAILED };
-
-// End of the stream, or an error the decoder cannot read past: report the
-// end and go back to the first sample.
-static OggBlockResult ogg_rewind_locked(void) {
-    ogg_end_reached.store(1, std::memory_order_relaxed);
-    if (ov_pcm_seek_page(&ogg_decoder, 0) != 0) {
-        ogg_decoder_broken = true;
-        return OGG_BLOCK_REWIND_FAILED;
-    }
-    ogg_publish_position_locked();
-    return OGG_BLOCK_SILENT;
+// Reads the next frames into the staging store. False at the end of the
+// stream, or at an error the decoder cannot read past.
+static bool ogg_stage_more_locked(unsigned n) {
+    int channels = ogg_channels_locked();
+    if (channels == 0) return false;
+    int16_t *at = ogg_staging + ogg_staged_count * 2;
+    int request = ogg_request_bytes(ogg_staged_count, n, channels);
+    long got = ov_read(&ogg_decoder, (char *)at, request, &ogg_section);
+    if (got == OV_HOLE) return true;  // a gap in the data: read on behind it
+    // A read that reaches a next link with wider frames than the request had
+    // room for delivers nothing, yet the stream goes on: ask again with that
+    // link's frame size.
+    if (got == 0 && request < 2 * ogg_channels_locked()) return true;
+    if (got <= 0) return false;
+    // A read at the start of a new link of a chained stream delivers that
+    // link's samples, so its channel count is asked again.
+    channels = ogg_channels_locked();
+    if (channels == 0) return false;
+    unsigned frames = (unsigned)(got / (2 * channels));
+    ogg_to_stereo(at, frames, channels);
+    ogg_staged_count += frames;
+    return true;
 }
 
-// Reads until n frames are staged, then moves them into the block.
-static OggBlockResult ogg_decode_block_locked(int16_t *block, unsigned n) {
-    for (int attempt = 0; ogg_staged_count < n; attempt++) {
-        if (attempt == OGG_MAX_READS_PER_BLOCK) return OGG_BLOCK_SILENT;
-        int channels = ogg_channels_locked();
-        if (channels == 0) return ogg_rewind_locked();
-        int16_t *at = ogg_staging + ogg_staged_count * 2;
-        int request = ogg_request_bytes(ogg_staged_count, n, channels);
-        long got = ov_read(&ogg_decoder, (char *)at, request, &ogg_section);
-        if (got == OV_HOLE) continue;  // a gap in the data: read on behind it
-        // A read that reaches a next link with wider frames than the request
-        // had room for delivers nothing, yet the stream goes on: ask again
-        // with that link's frame size.
-        if (got == 0 && request < 2 * ogg_channels_locked()) continue;
-        if (got <= 0) return ogg_rewind_locked();
-        // A read at the start of a new link of a chained stream delivers that
-        // link's samples, so its channel count is asked again.
-        channels = ogg_channels_locked();
-        if (channels == 0) return ogg_rewind_locked();
-        unsigned frames = (unsigned)(got / (2 * channels));
-        ogg_to_stereo(at, frames, channels);
-        ogg_staged_count += frames;
+// Fills the block from the staging store, reading as it needs; returns the
+// frames written (the rest is the caller's silence). At the end of the
+// stream the decoder goes back to the first sample: the frames staged so far
+// end the block, followed by silence, while someone waits for the end;
+// otherwise the block goes on with the stream's first frames.
+static unsigned ogg_decode_block_locked(int16_t *block, unsigned n, bool *rewind_failed) {
+    bool join = ogg_end_watch.load(std::memory_order_relaxed) == 0;
+    bool ended = false;
+    for (int attempt = 0; ogg_staged_count < n && attempt < OGG_MAX_READS_PER_BLOCK; attempt++) {
+        if (ogg_stage_more_locked(n)) continue;
+        // A stream that ends again right after the rewind has nothing to join.
+        bool again = ended;
+        ended = true;
+        if (ov_pcm_seek_page(&ogg_decoder, 0) != 0) {
+            ogg_decoder_broken = true;
+            *rewind_failed = true;
+            break;
+        }
+        if (!join || again) break;
     }
-    ogg_publish_position_locked();
-    memcpy(block, ogg_staging, (size_t)n * 4);
-    ogg_staged_count -= n;
+    unsigned delivered = ogg_staged_count < n ? ogg_staged_count : n;
+    memcpy(block, ogg_staging, (size_t)delivered * 4);
+    ogg_staged_count -= delivered;
     if (ogg_staged_count > 0)
-        memmove(ogg_staging, ogg_staging + n * 2, (size_t)ogg_staged_count * 4);
-    return OGG_BLOCK_READY;
+        memmove(ogg_staging, ogg_staging + delivered * 2, (size_t)ogg_staged_count * 4);
+    if (!ogg_decoder_broken) ogg_publish_position_locked();
+    // Reported once the block that holds the last frames is written.
+    if (ended) ogg_end_reached.store(1, std::memory_order_relaxed);
+    return delivered;
 }
 
 static void ogg_stop(void) {
@@ -138,12 +158,16 @@ static void ogg_stop(void) {
 
 static void ogg_fill(void *buffer, unsigned int n) {
     int16_t *block = (int16_t *)buffer;
-    OggBlockResult result = OGG_BLOCK_SILENT;
+    unsigned delivered = 0;
+    bool rewind_failed = false;
+    int watch = ogg_end_watch.load(std::memory_order_relaxed);
+    if (watch > 0) ogg_end_watch.store(watch - 1, std::memory_order_relaxed);
     if (ogg_playing.load(std::memory_order_relaxed) == 1 && n <= AUDIO_BLOCK_FRAMES) {
         std::lock_guard<std::mutex> guard(ogg_decoder_lock);
         // end may have released the stream after this block began.
-        if (ogg_decoder_open && !ogg_decoder_broken) result = ogg_decode_block_locked(block, n);
-        if (result == OGG_BLOCK_REWIND_FAILED) {
+        if (ogg_decoder_open && !ogg_decoder_broken)
+            delivered = ogg_decode_block_locked(block, n, &rewind_failed);
+        if (rewind_failed) {
             // Stop as end would; under the lock, so that the unbinding cannot
             // land after the next track's init has bound its own callback.
             ogg_stop();
@@ -152,10 +176,10 @@ static void ogg_fill(void *buffer, unsigned int n) {
                 audio_set_channel_callback(channel, nullptr);
         }
     }
-    // A block that ends early (end of stream, failed rewind, a run of gaps)
-    // is silence, never an older block.
-    if (result != OGG_BLOCK_READY) memset(block, 0, (size_t)n * 4);
-    if (result == OGG_BLOCK_REWIND_FAILED) console_printf("Could not seek to start of file\n");
+    // The rest of a block that ends early (end of stream, failed rewind, a
+    // run of gaps) is silence, never an older block.
+    if (delivered < n) memset(block + delivered * 2, 0, (size_t)(n - delivered) * 4);
+    if (rewind_failed) console_printf("Could not seek to start of file\n");
 }
 
 static void ogg_init(int channel) {
@@ -173,7 +197,7 @@ static void ogg_release_locked(void) {
     ov_clear(&ogg_decoder);
     ogg_decoder_open = false;
     ogg_decoder_broken = false;
-    ogg_file = 0;
+    ogg_source.handle = 0;
 }
 
 static int ogg_load(const char *path) {
@@ -181,9 +205,8 @@ static int ogg_load(const char *path) {
     ogg_playing.store(0, std::memory_order_relaxed);
     std::unique_lock<std::mutex> guard(ogg_decoder_lock);
     ogg_release_locked();
-    ogg_file = sceIoOpen(path, PSP_O_RDONLY, 0777);
-    if (ogg_file <= 0) {
-        ogg_file = 0;
+    int handle = sceIoOpen(path, PSP_O_RDONLY, 0777);
+    if (handle <= 0) {
         guard.unlock();
         console_printf("could not open file %s\n", path);
         sceDisplayWaitVblankStart();
@@ -191,11 +214,12 @@ static int ogg_load(const char *path) {
         sceKernelDelayThread(500000);
         return 0;
     }
-    bool opened = ov_open_callbacks(&ogg_file, &ogg_decoder, nullptr, 0, ogg_file_callbacks) >= 0;
+    ogg_source_open(&ogg_source, handle);
+    bool opened = ov_open_callbacks(&ogg_source, &ogg_decoder, nullptr, 0, ogg_file_callbacks) >= 0;
     if (!opened) {
         // A refused stream leaves its source open; no end follows a failed load.
-        sceIoClose(ogg_file);
-        ogg_file = 0;
+        sceIoClose(handle);
+        ogg_source.handle = 0;
     } else {
         ogg_decoder_open = true;
         // Tremor's open leaves a chained stream (files joined end to end) at
@@ -220,8 +244,13 @@ static int ogg_load(const char *path) {
     const vorbis_info *info = ov_info(&ogg_decoder, -1);
     const vorbis_comment *comment = ov_comment(&ogg_decoder, -1);
     int channels = info->channels;
-    long nominal = info->bitrate_nominal > 0 ? info->bitrate_nominal : 0;  // unset hints are <= 0
-    bool constant = info->bitrate_upper == info->bitrate_nominal;
+    // The hints are signed 32-bit fields, which the decoder hands over as
+    // unsigned values in a long of whatever width the machine has: -2 comes
+    // back as 4294967294 where a long has 64 bits. Unset hints are negative.
+    int32_t nominal = (int32_t)(uint32_t)info->bitrate_nominal;
+    int32_t upper = (int32_t)(uint32_t)info->bitrate_upper;
+    unsigned long kbits = nominal > 0 ? (unsigned long)nominal / 1000 : 0;
+    bool constant = upper == nominal;
     long rate = info->rate;
     const char *vendor = comment != nullptr && comment->vendor != nullptr ? comment->vendor : "";
     char vendor_text[200];
@@ -230,8 +259,8 @@ static int ogg_load(const char *path) {
 
     console_lock();
     console_set_xy(0, 29);
-    console_printf("%d channel, %lu kb/s %s OGG Vorbis audio stream at %ldHz\n", channels,
-                   (unsigned long)(nominal / 1000), constant ? "CBR" : "VBR", rate);
+    console_printf("%d channel, %lu kb/s %s OGG Vorbis audio stream at %ldHz\n", channels, kbits,
+                   constant ? "CBR" : "VBR", rate);
     console_printf("Encoded by: %s\n", vendor_text);
     console_unlock();
     return 1;
@@ -259,6 +288,7 @@ static void ogg_time_text(char *text) {
 }
 
 static int ogg_at_end(void) {
+    ogg_end_watch.store(OGG_END_WATCH_BLOCKS, std::memory_order_relaxed);
     return ogg_end_reached.load(std::memory_order_relaxed) == 1;
 }
 

@@ -3,16 +3,23 @@
 
 #include <stdint.h>
 
-// The decoded channels that play on the left and the right: both sides play
-// a mono stream's one channel; a wider stream plays its first two channels.
-struct OggStereoPick {
-    int left;
-    int right;
+// How much of one decoded channel goes to each side, in units of 1/32768.
+struct OggStereoWeights {
+    int16_t left;
+    int16_t right;
 };
-OggStereoPick ogg_stereo_pick(int channels);
 
-// `samples` holds `frames` frames of `channels` interleaved samples starting
-// at `data`; rewrites them as `frames` stereo frames from the same address.
-// A single channel is played on both sides. The caller provides room for
-// 2 * frames samples.
+// The weights of channel `channel` of a stream with `channels` channels.
+// Mono plays on both sides and stereo as it is. Wider streams are mixed down
+// by the Vorbis channel order (3: L C R; 4: FL FR RL RR; 5: FL C FR RL RR;
+// 6: FL C FR RL RR LFE; 7: FL C FR SL SR RC LFE; 8: FL C FR SL SR RL RR LFE):
+// fronts to their side, centres to both and surrounds to their side at -3 dB,
+// the LFE left out, and the whole scaled so that each side's weights add up
+// to at most 1, so the mix can never clip. Beyond eight channels the order is
+// not defined and the first two play as left and right.
+OggStereoWeights ogg_stereo_weights(int channels, int channel);
+
+// `data` holds `frames` frames of `channels` interleaved samples; rewrites
+// them as `frames` stereo frames from the same address. The caller provides
+// room for 2 * frames samples.
 void ogg_to_stereo(int16_t *data, unsigned frames, int channels);

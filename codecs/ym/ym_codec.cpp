@@ -10,6 +10,7 @@
 #include "platform/audio.h"
 #include "platform/console.h"
 #include "shell/codec.h"
+#include "shell/codec_registry.h"  // this codec's filler
 #include "ym/ym_music.h"
 
 #define YM_REPLAY_RATE AUDIO_SAMPLE_RATE

@@ -15,6 +15,42 @@ typedef struct SceKernelThreadOptParam {
     SceUID stackMpid;
 } SceKernelThreadOptParam;
 
+typedef struct SceKernelSysClock {
+    u32 low;
+    u32 hi;
+} SceKernelSysClock;
+
+// Thread states in SceKernelThreadInfo.status.
+#define PSP_THREAD_RUNNING 1
+#define PSP_THREAD_READY 2
+#define PSP_THREAD_WAITING 4
+#define PSP_THREAD_SUSPEND 8
+#define PSP_THREAD_STOPPED 16  // dormant: not started yet, or ended
+#define PSP_THREAD_KILLED 32
+
+// Filled by sceKernelReferThreadStatus; the caller sets size to the size of
+// the record first.
+typedef struct SceKernelThreadInfo {
+    SceSize size;
+    char name[32];
+    SceUInt attr;
+    int status;
+    SceKernelThreadEntry entry;
+    void *stack;
+    int stackSize;
+    void *gpReg;
+    int initPriority;
+    int currentPriority;
+    int waitType;
+    SceUID waitId;
+    int wakeupCount;
+    int exitStatus;
+    SceKernelSysClock runClocks;
+    SceUInt intrPreemptCount;
+    SceUInt threadPreemptCount;
+    SceUInt releaseCount;
+} SceKernelThreadInfo;
+
 // Threads. Priorities: a lower number is more urgent (the host only records them).
 SceUID sceKernelCreateThread(const char *name, SceKernelThreadEntry entry, int initPriority,
                              int stackSize, SceUInt attr, SceKernelThreadOptParam *option);
@@ -24,6 +60,9 @@ int sceKernelExitDeleteThread(int status);  // ends and deletes the calling thre
 int sceKernelDeleteThread(SceUID thid);     // forgets a thread that is not running
 int sceKernelTerminateDeleteThread(SceUID thid);
 SceUID sceKernelGetThreadId(void);
+// The state of a thread (0 names the calling thread); an error for a thread
+// that does not exist (never made, or deleted).
+int sceKernelReferThreadStatus(SceUID thid, SceKernelThreadInfo *info);
 
 int sceKernelDelayThread(SceUInt delay);  // microseconds
 int sceKernelDelayThreadCB(SceUInt delay);

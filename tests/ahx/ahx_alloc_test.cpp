@@ -10,9 +10,9 @@
 
 #include "ahx/ahx_tables.h"
 #include "ahx_test_support.h"
-#include "host/host_io.h"
+#include "host/sce/host_io.h"
 #include "platform/audio.h"
-#include "shell/codec.h"
+#include "shell/codec_registry.h"
 
 namespace {
 

@@ -4,16 +4,18 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "ahx/ahx_mixer.h"
+#include "ahx/ahx_song.h"
 #include "ahx/ahx_tables.h"
 #include "ahx_test_support.h"
-#include "host/host_io.h"
+#include "host/sce/host_io.h"
 #include "platform/audio.h"
-#include "shell/codec.h"
+#include "shell/codec_registry.h"
 
 namespace {
 
@@ -97,6 +99,37 @@ TEST_F(AhxCodec, LoadFailsForMissingAndRefusedFiles) {
     song.version = 2;
     EXPECT_EQ(init_and_load(song), 0);
     EXPECT_FALSE(ahx_song_held);
+}
+
+// Files past the size limit are refused unread and silently, as damaged ones
+// are; the file here is a valid header followed by a sparse hole.
+TEST_F(AhxCodec, FilesLargerThanTheLimitAreRefusedUnread) {
+    struct Case {
+        const char *what;
+        off_t size;
+        int loads;
+    };
+    const Case cases[] = {
+        {"exactly the limit", AHX_FILE_LIMIT, 1},
+        {"a byte more", AHX_FILE_LIMIT + 1, 0},
+        {"1.5 GB", (off_t)3 << 29, 0},
+    };
+    std::string path = folder_ + "/codec_oversized.ahx";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        FILE *file = fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        fwrite("THX\0", 1, 4, file);
+        fclose(file);
+        ASSERT_EQ(truncate(path.c_str(), c.size), 0);
+        codec_.init(0);
+        ahx_test_take_console_text();
+        EXPECT_EQ(codec_.load("ms0:/codec_oversized.ahx"), c.loads);
+        EXPECT_EQ(ahx_test_take_console_text().empty(), c.loads == 0);
+        EXPECT_EQ(ahx_song_held, c.loads == 1);
+        codec_.end();
+    }
+    unlink(path.c_str());
 }
 
 TEST_F(AhxCodec, SilentUntilPlayThenSounds) {

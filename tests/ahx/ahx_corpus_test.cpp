@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "ahx_test_support.h"
-#include "host/render.h"
 #include "sha256.h"
+#include "tools/render/render.h"
 
 namespace {
 

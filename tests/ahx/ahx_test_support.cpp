@@ -5,7 +5,7 @@
 
 #include "ahx/ahx_mixer.h"
 #include "platform/console.h"
-#include "shell/codec.h"
+#include "shell/codec_registry.h"
 
 static std::string ahx_console_text;
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "host/host_faults.h"
-#include "host/host_io.h"
+#include "host/run/host_faults.h"
+#include "host/sce/host_io.h"
 #include "sce/errors.h"
 #include "sce/io.h"
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "fault_test.h"
-#include "host/host_faults.h"
-#include "host/render.h"
+#include "host/run/host_faults.h"
+#include "tools/render/render.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "ahx/ahx_player.h"
 #include "ahx/ahx_song.h"
 #include "platform/console.h"
-#include "shell/codec.h"
+#include "shell/codec_registry.h"
 #include "tests/fuzz/fuzz_target.h"
 
 // About three seconds of the main song (blocks of 1466 samples at 44.1 kHz),

@@ -11,12 +11,12 @@
 
 #include <string>
 
-#include "host/host_clock.h"
-#include "host/host_io.h"
+#include "host/run/host_clock.h"
+#include "host/sce/host_io.h"
 #include "platform/audio.h"
 #include "platform/console.h"
 #include "sce/io.h"
-#include "shell/codec.h"
+#include "shell/codec_registry.h"
 
 // The RAM folder mapped as ms0:/, made at the first input and removed with the
 // last file when the process exits. Written on the fuzzing thread only.

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "host/audio_backend.h"
-#include "host/host_audio.h"
-#include "host/host_clock.h"
-#include "host/kernel.h"
+#include "host/frontends/audio_backend.h"
+#include "host/run/host_clock.h"
+#include "host/sce/host_audio.h"
+#include "host/sce/kernel.h"
 
 namespace {
 

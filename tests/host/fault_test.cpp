@@ -12,7 +12,7 @@
 #include <functional>
 #include <thread>
 
-#include "host/host_thread.h"
+#include "host/sce/host_thread.h"
 #include "sce/errors.h"
 #include "sce/exception.h"
 #include "sce/thread.h"

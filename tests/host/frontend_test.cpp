@@ -1,83 +1,33 @@
-// The interactive front ends, driven from outside: the terminal through a
-// pseudo-terminal (keys in, screen and restore out), the window through SDL's
-// offscreen video driver.
-#include <errno.h>
+// The terminal front end driven through a pseudo-terminal: keys in, the screen
+// (through a small model of the terminal) and the restore out.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
 #include <stdlib.h>
-#include <string.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
+
+#include "pty_terminal.h"
 
 namespace {
 
-struct Terminal {
-    int master = -1;
-    pid_t child = -1;
-    std::string output;
+const std::vector<std::string> kProbe = {HOST_PROBE, "--ui", "terminal", "--audio", "null"};
 
-    bool start(const char *slow_milliseconds = nullptr) {
-        child = forkpty(&master, nullptr, nullptr, nullptr);
-        if (child == 0) {
-            if (slow_milliseconds != nullptr) setenv("SONAVEL_PROBE_SLOW_MS", slow_milliseconds, 1);
-            execl(HOST_PROBE, HOST_PROBE, "--ui", "terminal", "--audio", "null", (char *)nullptr);
-            _exit(127);
-        }
-        return child > 0;
-    }
-    // Reads until text shows up at or after offset from (true) or the time is
-    // over or the child closed (false).
-    bool read_until(const std::string &text, int milliseconds, size_t from = 0) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-        while (output.find(text, from) == std::string::npos) {
-            int left = (int)std::chrono::duration_cast<std::chrono::milliseconds>(
-                           end - std::chrono::steady_clock::now())
-                           .count();
-            if (left <= 0) return false;
-            pollfd readable = {master, POLLIN, 0};
-            if (poll(&readable, 1, left) <= 0) continue;
-            char bytes[4096];
-            ssize_t count = read(master, bytes, sizeof bytes);
-            if (count <= 0) return output.find(text, from) != std::string::npos;
-            output.append(bytes, (size_t)count);
-        }
-        return true;
-    }
-    void send(const char *keys) {
-        ASSERT_EQ(write(master, keys, strlen(keys)), (ssize_t)strlen(keys));
-    }
-    int finish() {
-        int status = 0;
-        for (int i = 0; i < 5000; i++) {
-            if (waitpid(child, &status, WNOHANG) == child) {
-                read_until("\x01never", 100);  // what it wrote last
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            if (!read_until("\x01never", 1)) usleep(1000);
-        }
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-        return -2;
-    }
-    ~Terminal() {
-        if (master >= 0) close(master);
-    }
-};
+bool start_probe(PtyTerminal &terminal, int columns = 80, int rows = 40,
+                 const std::vector<std::string> &environment = {}) {
+    return terminal.start(kProbe, columns, rows, environment);
+}
 
 TEST(TerminalFrontEnd, KeysReachTheSystemAndEscapeExitsRestoringTheTerminal) {
-    Terminal terminal;
-    if (!terminal.start()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
+    PtyTerminal terminal;
+    if (!start_probe(terminal)) GTEST_SKIP() << "no pseudo-terminal can be opened here";
     ASSERT_TRUE(terminal.read_until("probe", 10000)) << "the grid is drawn";
-    // Each key is let go of before the next: two held at once show both bits.
+    // Each key is a press and a release: both reach the system.
     size_t mark = terminal.output.size();
-    terminal.send("z");
-    EXPECT_TRUE(terminal.read_until("00004000", 10000, mark)) << "z is CROSS";
-    EXPECT_TRUE(terminal.read_until("00000000", 10000, mark)) << "z is let go of";
+    terminal.send("x");
+    EXPECT_TRUE(terminal.read_until("00004000", 10000, mark)) << "x is CROSS";
+    EXPECT_TRUE(terminal.read_until("00000000", 10000, mark)) << "x is let go of";
     mark = terminal.output.size();
     terminal.send("\x1b[A");
     EXPECT_TRUE(terminal.read_until("00000010", 10000, mark)) << "the up arrow is UP";
@@ -95,14 +45,15 @@ TEST(TerminalFrontEnd, KeysReachTheSystemAndEscapeExitsRestoringTheTerminal) {
     EXPECT_EQ(terminal.output.substr(terminal.output.size() - restore.size()), restore);
 }
 
-// A key's hold lasts until the system has read the controller, however long
+// A key's press lasts until the system has read the controller, however long
 // it is busy: a press is never lost between two reads.
 TEST(TerminalFrontEnd, KeyPressedWhileTheSystemIsBusyStillReachesIt) {
-    Terminal terminal;
-    if (!terminal.start("1000")) GTEST_SKIP() << "no pseudo-terminal can be opened here";
+    PtyTerminal terminal;
+    if (!start_probe(terminal, 80, 40, {"SONAVEL_PROBE_SLOW_MS=1000"}))
+        GTEST_SKIP() << "no pseudo-terminal can be opened here";
     ASSERT_TRUE(terminal.read_until("probe", 10000)) << "the grid is drawn";
-    terminal.send("z");
-    EXPECT_TRUE(terminal.read_until("00004000", 10000)) << "z is CROSS";
+    terminal.send("x");
+    EXPECT_TRUE(terminal.read_until("00004000", 10000)) << "x is CROSS";
     terminal.send("\x1b");
     EXPECT_EQ(terminal.finish(), 0);
 }
@@ -111,8 +62,8 @@ TEST(TerminalFrontEnd, KeyPressedWhileTheSystemIsBusyStillReachesIt) {
 // (The probe's process group has no shell above it, so the kernel does not
 // really stop it: the hand-back and the take-over follow each other at once.)
 TEST(TerminalFrontEnd, CtrlZHandsTheTerminalBackThenTakesItAgain) {
-    Terminal terminal;
-    if (!terminal.start()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
+    PtyTerminal terminal;
+    if (!start_probe(terminal)) GTEST_SKIP() << "no pseudo-terminal can be opened here";
     ASSERT_TRUE(terminal.read_until("probe", 10000));
     size_t before = terminal.output.size();
     terminal.send("\x1a");
@@ -121,36 +72,69 @@ TEST(TerminalFrontEnd, CtrlZHandsTheTerminalBackThenTakesItAgain) {
     // Drawn whole again, and keys still arrive raw.
     EXPECT_TRUE(terminal.read_until("probe", 10000));
     EXPECT_GT(terminal.output.find("probe", before), terminal.output.find(back_and_again, before));
-    terminal.send("z");
-    EXPECT_TRUE(terminal.read_until("00004000", 10000)) << "z is CROSS";
+    terminal.send("x");
+    EXPECT_TRUE(terminal.read_until("00004000", 10000)) << "x is CROSS";
     terminal.send("\x1b");
     EXPECT_EQ(terminal.finish(), 0);
 }
 
-TEST(WindowFrontEnd, RunsOnSdlsOffscreenDriver) {
-    std::string folder = testing::TempDir() + "/sonavel-window-" + std::to_string(getpid());
-    ASSERT_EQ(system(("mkdir -p '" + folder + "'").c_str()), 0);
-    std::string script = folder + "/script";
-    FILE *out = fopen(script.c_str(), "w");
-    ASSERT_NE(out, nullptr);
-    fprintf(out, "3 press CROSS\n6 release CROSS\n10 screen %s/screen.txt\n12 quit\n",
-            folder.c_str());
-    fclose(out);
-    std::string command = "SDL_VIDEODRIVER=offscreen timeout 60 " HOST_PROBE
-                          " --ui window --scale 1 --audio null --script '" +
-                          script + "' 2>/dev/null";
-    int status = system(command.c_str());
-    int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::string screen;
-    if (FILE *in = fopen((folder + "/screen.txt").c_str(), "r")) {
-        char line[128];
-        while (fgets(line, sizeof line, in)) screen += line;
-        fclose(in);
+bool screen_shows(const PtyTerminal &terminal, const std::string &text) {
+    for (const std::string &row : terminal.screen())
+        if (row.find(text) != std::string::npos) return true;
+    return false;
+}
+
+// Too small a terminal gets a notice, never a clipped grid; keys still work,
+// and the grid comes back whole once the terminal is large enough.
+TEST(TerminalFrontEnd, TooSmallATerminalShowsANoticeUntilItIsMadeLarger) {
+    PtyTerminal terminal;
+    if (!start_probe(terminal, 80, 24)) GTEST_SKIP() << "no pseudo-terminal can be opened here";
+    ASSERT_TRUE(terminal.screen_until("68x34", 10000));
+    EXPECT_TRUE(screen_shows(terminal, "this one is 80x24")) << terminal.output;
+    terminal.send("x");  // reaches the system while only the notice shows
+    usleep(300000);
+    terminal.read_until("\x01never", 10);
+    EXPECT_EQ(terminal.output.find("probe"), std::string::npos) << "no grid in 80x24";
+
+    terminal.resize(100, 40);
+    ASSERT_TRUE(terminal.screen_until("Sonavel probe", 10000));
+    EXPECT_TRUE(terminal.screen_until("buttons 00004000", 10000)) << "the key pressed earlier";
+    EXPECT_EQ(terminal.screen()[0].substr(0, 13), "Sonavel probe") << "drawn from the top";
+    EXPECT_FALSE(screen_shows(terminal, "68x34")) << "the notice is gone";
+
+    terminal.resize(68, 33);  // one row short
+    EXPECT_TRUE(terminal.screen_until("this one is 68x33", 10000));
+    EXPECT_FALSE(screen_shows(terminal, "Sonavel probe"));
+    terminal.resize(68, 34);  // exactly the grid
+    EXPECT_TRUE(terminal.screen_until("Sonavel probe", 10000));
+    EXPECT_TRUE(screen_shows(terminal, "buttons 00004000"));
+    terminal.send("\x1b");
+    EXPECT_EQ(terminal.finish(), 0);
+}
+
+// Quick taps are each a press the list sees: five taps of DOWN 50 ms apart
+// move the cursor five rows. Without a display the default front end is the
+// terminal.
+TEST(TerminalFrontEnd, FiveQuickTapsOfDownMoveTheListCursorFiveRows) {
+    std::string ms0 = testing::TempDir() + "/sonavel-taps-" + std::to_string(getpid());
+    std::filesystem::create_directories(ms0 + "/PSP/MUSIC");
+    for (int i = 0; i < 9; i++) std::ofstream(ms0 + "/PSP/MUSIC/tap" + std::to_string(i) + ".mod");
+    PtyTerminal terminal;
+    bool started = terminal.start({SONAVEL_PROGRAM, "--audio", "null", "--ms0", ms0}, 80, 40,
+                                  {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
+    if (!started) GTEST_SKIP() << "no pseudo-terminal can be opened here";
+    ASSERT_TRUE(terminal.screen_until("-> 00 - tap0.mod", 10000)) << terminal.output;
+    for (int i = 0; i < 5; i++) {
+        terminal.send("\x1b[B");
+        usleep(50000);
     }
-    system(("rm -rf '" + folder + "'").c_str());
-    if (code == 2) GTEST_SKIP() << "SDL has no offscreen video driver here";
-    EXPECT_EQ(code, 0);
-    EXPECT_NE(screen.find("vblank 3 buttons 00004000"), std::string::npos) << screen;
+    EXPECT_TRUE(terminal.screen_until("-> 05 - tap5.mod", 10000));
+    usleep(300000);
+    terminal.read_until("\x01never", 10);
+    EXPECT_TRUE(screen_shows(terminal, "-> 05 - tap5.mod")) << "and no further";
+    terminal.send("\x1b");
+    EXPECT_EQ(terminal.finish(), 0);
+    std::filesystem::remove_all(ms0);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/host_io.h"
+#include "host/sce/host_io.h"
 #include "sce/errors.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <atomic>
 
-#include "host/host_start.h"
+#include "host/run/host_start.h"
 #include "platform/audio.h"
 #include "platform/console.h"
 #include "sce/ctrl.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host_screen.h"
+#include "host/frontends/host_screen.h"
 #include "platform/console.h"
 
 namespace {

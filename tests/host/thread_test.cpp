@@ -8,8 +8,8 @@
 #include <chrono>
 #include <thread>
 
-#include "host/host_clock.h"
-#include "host/host_thread.h"
+#include "host/run/host_clock.h"
+#include "host/sce/host_thread.h"
 #include "sce/display.h"
 #include "sce/errors.h"
 
@@ -60,17 +60,32 @@ int exit_from_inside(SceSize, void *) {
     return 0;
 }
 
+// The state sceKernelReferThreadStatus reports, or its error.
+int thread_status(SceUID thread) {
+    SceKernelThreadInfo info;
+    memset(&info, 0, sizeof info);
+    info.size = sizeof info;
+    int result = sceKernelReferThreadStatus(thread, &info);
+    return result < 0 ? result : info.status;
+}
+
 TEST(Threads, ExitEndsTheThreadWhichIsDeletedOnlyOnceDormant) {
     SceUID thread = sceKernelCreateThread("exit", exit_from_inside, 30, 0x4000, 0, nullptr);
     ASSERT_GE(thread, 0);
+    EXPECT_EQ(thread_status(thread), PSP_THREAD_STOPPED);
     ASSERT_EQ(sceKernelStartThread(thread, 0, nullptr), 0);
     EXPECT_EQ(sceKernelStartThread(thread, 0, nullptr), SCE_ERROR_THREAD_NOT_DORMANT);
     EXPECT_EQ(sceKernelDeleteThread(thread), SCE_ERROR_THREAD_NOT_DORMANT);
+    int status = thread_status(thread);
+    EXPECT_TRUE(status == PSP_THREAD_READY || status == PSP_THREAD_WAITING) << status;
     release_worker.store(true);
     ASSERT_TRUE(wait_for_end(thread));
     EXPECT_FALSE(after_exit.load());
+    EXPECT_EQ(thread_status(thread), PSP_THREAD_STOPPED);
     EXPECT_EQ(sceKernelDeleteThread(thread), 0);
     EXPECT_EQ(sceKernelDeleteThread(thread), SCE_ERROR_UNKNOWN_THREAD);
+    EXPECT_EQ(thread_status(thread), SCE_ERROR_UNKNOWN_THREAD);
+    EXPECT_EQ(sceKernelReferThreadStatus(thread, nullptr), SCE_ERROR_ILLEGAL_ARGUMENT);
 }
 
 int sleep_forever(SceSize, void *) {

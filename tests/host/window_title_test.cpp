@@ -1,13 +1,13 @@
 // The window's title shows a new volume level for a moment, then the name
 // again (SDL's offscreen video driver, no display needed).
-#include "host/window_title.h"
+#include "host/frontends/window_title.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <string>
 
-#include "host/host_volume.h"
+#include "host/sce/host_volume.h"
 #include "sce/ctrl.h"
 
 namespace {

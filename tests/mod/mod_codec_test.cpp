@@ -13,7 +13,7 @@
 #include "codecs/mod/mod_driver.h"
 #include "platform/audio.h"
 #include "platform/console.h"
-#include "shell/codec.h"
+#include "shell/codec_registry.h"
 #include "tests/mod/mod_test_support.h"
 #include "tests/platform/screen_reader.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "host/render.h"
 #include "tests/mod/mod_test_support.h"
+#include "tools/render/render.h"
 
 namespace {
 

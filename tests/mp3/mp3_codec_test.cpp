@@ -11,6 +11,7 @@
 #include "mp3_fixtures.h"
 #include "platform/audio.h"
 #include "platform/console.h"
+#include "shell/codec_registry.h"
 #include "support/codec_driver.h"
 #include "support/mpeg_frames.h"
 
@@ -30,8 +31,23 @@ class Mp3Codec : public ::testing::Test {
     CodecDriver driver{fill_mp3_codec};
 };
 
+// What the codec plays of a lame file: libmad's plain decode of its frames
+// after the tag frame that lame writes first. The tag frame decodes to
+// silence and lame starts the bit reservoir afresh behind it, so leaving it
+// out changes nothing else.
 Samples reference(const std::string &path) {
-    return fixtures::libmad_decode(fixtures::read_bytes(path));
+    std::vector<unsigned char> bytes = fixtures::read_bytes(path);
+    std::vector<size_t> frames = fixtures::mpeg_frame_offsets(bytes);
+    if (frames.size() < 2) return {};
+    return fixtures::libmad_decode(
+        std::vector<unsigned char>(bytes.begin() + frames[1], bytes.end()));
+}
+
+// MPEG-1 layer III bit rates by the header's index, in kbit/s.
+int frame_kbits(const std::vector<unsigned char> &bytes, size_t frame) {
+    static const int rates[16] = {0,   32,  40,  48,  56,  64,  80,  96,
+                                  112, 128, 160, 192, 224, 256, 320, 0};
+    return rates[bytes[frame + 2] >> 4];
 }
 
 TEST(Mp3Scale, MapsLibmadFixedPointToSixteenBits) {
@@ -114,6 +130,52 @@ TEST_F(Mp3Codec, SilentUntilPlayThenTheDecodedStream) {
     driver.codec.stop();
     driver.codec.end();
     EXPECT_EQ(audio_get_channel_callback(0), nullptr);
+}
+
+// lame's first frame is its tag ("Info" at a constant rate, "Xing" at a
+// variable one): not played, not counted, and not the source of the header
+// line, on every pass. The sound then lines up with mpg123's whole frames.
+TEST_F(Mp3Codec, EncoderTagFrameIsNeitherPlayedNorCounted) {
+    for (const std::string *path : {&files.stereo, &files.vbr, &files.mono}) {
+        SCOPED_TRACE(*path);
+        std::vector<unsigned char> bytes = fixtures::read_bytes(*path);
+        std::vector<size_t> frames = fixtures::mpeg_frame_offsets(bytes);
+        ASSERT_GT(frames.size(), 40u);
+        ASSERT_TRUE(memcmp(&bytes[frames[0] + 36], "Info", 4) == 0 ||
+                    memcmp(&bytes[frames[0] + 36], "Xing", 4) == 0 ||
+                    memcmp(&bytes[frames[0] + 21], "Info", 4) == 0)
+            << "lame wrote no tag frame";
+        driver.printed.clear();
+        ASSERT_TRUE(driver.start(*path));
+        driver.codec.play();
+        Samples first_pass;
+        for (int request = 0; request < 400 && !driver.at_end(); request++) {
+            Samples one = driver.block();
+            first_pass.insert(first_pass.end(), one.begin(), one.end());
+        }
+        EXPECT_EQ(mp3_inspect().frames_decoded, frames.size() - 1);
+        char header[80];
+        snprintf(header, sizeof header, "%d kb/s audio MPEG layer III stream at 44100Hz\n",
+                 frame_kbits(bytes, frames[1]));
+        EXPECT_EQ(driver.printed, header);
+        Samples expected = reference(*path);
+        EXPECT_EQ(slice(first_pass, 0, expected.size() / 2), expected);
+        // The next pass starts with the first audio frame too.
+        Samples second_pass = driver.blocks(4);
+        EXPECT_EQ(mp3_inspect().frames_decoded, frames.size() - 1 + 4);
+        size_t settled = 2 * 1152;
+        EXPECT_EQ(slice(second_pass, settled, 1024), slice(expected, settled, 1024));
+        driver.codec.stop();
+        driver.codec.end();
+
+        if (!fixtures::have_tool("mpg123")) continue;
+        std::string raw = files.scratch + "/mpg123.raw";
+        ASSERT_TRUE(fixtures::run("mpg123 -q --no-gapless --stereo -e s16 -s " +
+                                  fixtures::quote(*path) + " > " + fixtures::quote(raw)));
+        Samples theirs = fixtures::read_raw(raw);
+        // At shift 0: a frame early or late, the two would not match at all.
+        EXPECT_GT(fixtures::snr_db(first_pass, theirs, 0, theirs.size() / 2), 60);
+    }
 }
 
 TEST_F(Mp3Codec, SingleChannelPlaysOnBothSides) {

@@ -2,14 +2,14 @@
 // compared with Debian's mpg123 decoding the same file.
 #include <gtest/gtest.h>
 
-#include "host/render.h"
 #include "platform/audio.h"
 #include "support/corpus_compare.h"
+#include "tools/render/render.h"
 
 namespace {
 
-// mpg123 drops the encoder's tag frame, which libmad plays as a frame of
-// silence, so the two line up at 0 or one frame apart.
+// Neither plays an encoder's tag frame, so both start at the first audio
+// frame; the search around 0 shows how far off a track would be.
 constexpr long kMaxShift = 2 * 1152;
 
 fixtures::Samples mpg123_decode(const std::string &path, const std::string &raw) {
@@ -43,6 +43,7 @@ TEST(Mp3Corpus, EveryFileMatchesMpg123) {
         fixtures::Samples theirs = mpg123_decode(path, raw);
         ASSERT_FALSE(theirs.empty());
         fixtures::Comparison c = fixtures::compare_tracks(ours, theirs, kMaxShift);
+        EXPECT_EQ(c.shift, 0);
         EXPECT_GE(c.snr, 60.0) << "shift " << c.shift;
         EXPECT_LE(std::abs(c.our_frames - c.shift - c.their_frames), 1152)
             << "ours " << c.our_frames << ", shift " << c.shift << ", mpg123 " << c.their_frames;

@@ -14,6 +14,7 @@ static bool make_files(const std::string &dir) {
               write_wav(dir + "/mono.wav", 44100, 1, tones(44100, 1, 2.0)) &&
               write_wav(dir + "/half.wav", 22050, 1, tones(22050, 1, 1.0)) &&
               encode(dir + "/stereo.wav", dir + "/stereo.mp3", "-b 128") &&
+              encode(dir + "/stereo.wav", dir + "/vbr.mp3", "-V 4") &&
               encode(dir + "/mono.wav", dir + "/mono.mp3", "-m m -b 64") &&
               encode(dir + "/stereo.wav", dir + "/untagged.mp3", "-t -b 128") &&
               encode(dir + "/half.wav", dir + "/half rate.mp3", "-t -m m -b 32");
@@ -29,6 +30,7 @@ const Mp3Files &mp3_files() {
         if (dir.empty()) return made;
         made.ready = true;
         made.stereo = dir + "/stereo.mp3";
+        made.vbr = dir + "/vbr.mp3";
         made.mono = dir + "/mono.mp3";
         made.untagged = dir + "/untagged.mp3";
         made.half_rate = dir + "/half rate.mp3";

@@ -2,10 +2,9 @@
 // compared with Debian's oggdec decoding the same file.
 #include <gtest/gtest.h>
 
-#include "codecs/ogg/ogg_codec_internal.h"
-#include "host/render.h"
 #include "platform/audio.h"
 #include "support/corpus_compare.h"
+#include "tools/render/render.h"
 
 namespace {
 
@@ -35,26 +34,23 @@ TEST(OggCorpus, EveryFileMatchesOggdec) {
         fixtures::Samples theirs = oggdec_decode(path, raw, &channels);
         ASSERT_FALSE(theirs.empty());
 
-        // The stream's last frames wait behind the silent block that reports
-        // the end and come out at the start of the next one, so the track is
-        // the blocks before that one and the first frames of the block after.
-        fixtures::Samples blocks;
-        std::vector<unsigned> staged;
+        // Played to the end as the player screen plays it in ADVANCE mode:
+        // the last block holds the stream's last frames, then silence.
+        fixtures::Samples ours;
         RenderRequest request;
         request.blocks = (long)(theirs.size() / 2 / AUDIO_BLOCK_FRAMES) + 4;
+        request.until_end = true;
         RenderOutcome outcome =
             render_file(path.c_str(), request, [&](const int16_t *frames, size_t count) {
-                blocks.insert(blocks.end(), frames, frames + count * 2);
-                staged.push_back(ogg_inspect().staged_count);
+                ours.insert(ours.end(), frames, frames + count * 2);
             });
         ASSERT_TRUE(outcome.loaded);
-        ASSERT_GT(outcome.end_block, 0);
-        ASSERT_LT(outcome.end_block, outcome.blocks_rendered);
-        size_t before_end = (size_t)(outcome.end_block - 1) * AUDIO_BLOCK_FRAMES * 2;
-        size_t tail = staged[outcome.end_block - 1];
-        fixtures::Samples ours(blocks.begin(), blocks.begin() + before_end);
-        ours.insert(ours.end(), blocks.begin() + before_end + AUDIO_BLOCK_FRAMES * 2,
-                    blocks.begin() + before_end + AUDIO_BLOCK_FRAMES * 2 + tail * 2);
+        ASSERT_EQ(outcome.end_block, outcome.blocks_rendered);
+        ASSERT_GE(ours.size(), theirs.size());
+        EXPECT_LT(ours.size() - theirs.size(), 2u * AUDIO_BLOCK_FRAMES);
+        EXPECT_TRUE(
+            fixtures::is_silent(fixtures::Samples(ours.begin() + theirs.size(), ours.end())));
+        ours.resize(theirs.size());
 
         fixtures::Comparison c = fixtures::compare_tracks(ours, theirs, kMaxShift);
         EXPECT_EQ(c.shift, 0);
@@ -62,7 +58,6 @@ TEST(OggCorpus, EveryFileMatchesOggdec) {
         // One Vorbis block is at most 8192 samples, of which half is output.
         EXPECT_LE(std::abs(c.our_frames - c.shift - c.their_frames), 4096)
             << "ours " << c.our_frames << ", oggdec " << c.their_frames;
-        EXPECT_EQ(ours.size(), theirs.size());
         printf("%-26s %d ch  shift %ld  SNR %6.1f dB  frames %ld / %ld\n",
                path.substr(path.rfind('/') + 1).c_str(), channels, c.shift, c.snr, c.our_frames,
                c.their_frames);

@@ -2,7 +2,7 @@
 // rebinding to another, then silence again, each for a fixed number of vblanks.
 #include <string.h>
 
-#include "host/host_start.h"
+#include "host/run/host_start.h"
 #include "platform/audio.h"
 #include "platform/console.h"
 #include "sce/display.h"

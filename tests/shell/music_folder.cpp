@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-#include "host/host_io.h"
+#include "host/sce/host_io.h"
 #include "shell/track_library.h"
 
 MusicFolder::MusicFolder() {

@@ -43,6 +43,16 @@ TEST(PlayerScreen, ShowsLoadLinesPositionModeAndHelp) {
     EXPECT_EQ(screen[32], "X = Pause/Resume.  START = Tune Select.  SELECT = Exit.");
 }
 
+// A shorter position text after a longer one leaves nothing of the longer.
+TEST(PlayerScreen, ShorterPositionTextLeavesNothingBehind) {
+    PlayerRig rig;
+    rig.add_track("a.tst", "wide_time_calls 5");
+    ASSERT_EQ(rig.run("2 press CROSS\n12 screen player.txt\n", 14), 0) << rig.stderr_text();
+    Lines screen = rig.screen("player.txt");
+    ASSERT_EQ(screen.size(), 34u);
+    EXPECT_EQ(screen[0].substr(58), "01:00:03");
+}
+
 TEST(PlayerScreen, CodecWithoutPositionOrEndIsStillPlayed) {
     PlayerRig rig;
     rig.add_track("b.tsb", "end_after_polls 1");
@@ -221,16 +231,17 @@ TEST(PlayerScreen, ATrackEndingWhileAnotherButtonIsHeldStillAdvances) {
     EXPECT_EQ(rig.loads(), (Lines{"n0.tst", "n1.tst"}));
 }
 
-TEST(PlayerScreen, JoinedPathTooLongForItsBufferIsNotPlayed) {
+// A track whose folder and name joined would not fit the player's path block
+// is not listed, so the first entry is one that plays.
+TEST(PlayerScreen, OnlyTracksThatCanBePlayedAreListed) {
     PlayerRig rig;
-    // The folder fits its 200-byte block; with the file name the path does not.
-    std::string folder(180, 'f');
-    rig.add_track(folder + "/a-rather-long-name.tst");
+    rig.add_track(std::string(186, 'a') + ".tst");  // 190 bytes: 205 with the root
+    rig.add_track(std::string(180, 'f') + "/a-rather-long-name.tst");
     rig.add_track("short.tst");
-    std::string script = "5 press CROSS\n7 release CROSS\n20 screen menu.txt\n";
+    std::string script = "5 press CROSS\n7 release CROSS\n20 screen player.txt\n";
     ASSERT_EQ(rig.run(script, 22), 0) << rig.stderr_text();
-    EXPECT_TRUE(rig.calls().empty());
-    EXPECT_EQ(shown_cursor(rig.screen("menu.txt")), 0);
+    EXPECT_EQ(rig.loads(), (Lines{"short.tst"}));
+    EXPECT_EQ(rig.screen("player.txt").at(2), "loading media File : short.tst");
 }
 
 TEST(PlayerScreen, ExitRequestDuringPlaybackEndsWithoutStopOrEnd) {
@@ -287,6 +298,42 @@ TEST(CrashScreen, AudioThreadPrintsGoOnAfterAMainThreadFault) {
     ASSERT_EQ(screen.size(), 34u);
     EXPECT_EQ(screen[16], "fill");
     EXPECT_EQ(screen[18], "I regret to inform you your psp has just crashed");
+}
+
+// A fault inside the fill callback ends the audio thread mid-block. The main
+// thread goes on without sound: START, L and SELECT each act, and rebinding
+// the channel never waits for the block that will not finish.
+TEST(CrashScreen, CrashInsideFillLeavesListTracksAndSelectWorking) {
+    PlayerRig rig;
+    rig.add_track("n0.tst", "crash_in_fill 3");
+    rig.add_track("n1.tst");
+    rig.add_track("n2.tst");
+    std::string capture = rig.file("sound.wav");
+    std::vector<std::string> lines;
+    tap(lines, 5, "CROSS");
+    lines.push_back("30 screen crash.txt");
+    tap(lines, 32, "START");
+    lines.push_back("40 screen list.txt");
+    tap(lines, 44, "DOWN");
+    tap(lines, 48, "CROSS");
+    tap(lines, 60, "L");
+    lines.push_back("70 screen player.txt");
+    tap(lines, 80, "SELECT");
+    lines.push_back("100 screen late.txt");
+    ASSERT_EQ(rig.run(script_lines(lines), 150, "wav:" + capture), 0) << rig.stderr_text();
+    EXPECT_EQ(rig.screen("crash.txt").at(18), "I regret to inform you your psp has just crashed");
+    EXPECT_EQ(rig.screen("list.txt").at(6), "Select media to play:");
+    EXPECT_EQ(rig.screen("player.txt").at(2), "loading media File : n0.tst");
+    EXPECT_TRUE(rig.screen("late.txt").empty()) << "SELECT did not end the run";
+    EXPECT_EQ(rig.loads(), (Lines{"n0.tst", "n1.tst", "n0.tst"}));
+    Lines track = {"A init 0", "A load", "A play", "A stop", "A end"};
+    Lines expected;
+    for (int i = 0; i < 3; i++) expected.insert(expected.end(), track.begin(), track.end());
+    EXPECT_EQ(call_names(rig), expected);
+    // Two blocks sounded before the faulting one; nothing sounds afterwards.
+    std::vector<int16_t> left = left_samples(capture);
+    ASSERT_GT(left.size(), 44100u);
+    EXPECT_EQ(std::count(left.begin(), left.end(), 0x1000), 2 * 1024);
 }
 
 // A fault on the main thread while a track sounds: the dump is laid over the

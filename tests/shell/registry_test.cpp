@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "shell/codec.h"
+#include "shell/codec_registry.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "music_folder.h"
-#include "shell/codec.h"
+#include "shell/codec_registry.h"
 #include "shell/track_library.h"
 
 extern "C" void *__real_malloc(size_t size);

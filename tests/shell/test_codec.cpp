@@ -5,6 +5,10 @@
 //   crash_after_polls N  time_text faults at its Nth call (a main thread fault
 //                        while the track sounds)
 //   print_from_fill      the fill callback prints a line on row 16 every block
+//   crash_in_fill N      the fill callback faults in its Nth sounding block (an
+//                        audio thread fault; that thread then ends)
+//   wide_time_calls N    time_text gives a nine-character text ("00:100:01") for
+//                        its first N calls, then an eight-character one
 // A file named ms0:/PSP/MUSIC/no-audio makes the registry fill take every
 // hardware audio channel first, so the audio service cannot start.
 // Every operation is appended to the file named by SONAVEL_TEST_CODEC_LOG,
@@ -22,7 +26,7 @@
 #include "platform/console.h"
 #include "sce/audio.h"
 #include "sce/io.h"
-#include "shell/codec.h"
+#include "shell/codec_registry.h"
 
 #define TEST_SOUND_LEVEL 0x1000
 #define TEST_TRACK_FILE_MAX 512
@@ -30,7 +34,9 @@
 // Track settings: written by load on the main thread.
 static int test_end_after_polls = 0;
 static int test_crash_after_polls = 0;
+static int test_wide_time_calls = 0;
 static std::atomic<bool> test_print_from_fill{false};
+static std::atomic<int> test_crash_in_fill{0};
 // Main thread only: the record in use ("A" or "B"), and counts of at_end and
 // time_text calls for this track.
 static const char *test_record = "A";
@@ -39,6 +45,8 @@ static int test_time_calls = 0;
 // Shared with the fill callback on the audio thread.
 static std::atomic<bool> test_playing{false};
 static std::atomic<bool> test_paused{false};
+// Counted by the fill callback, reset by load: the blocks that sounded.
+static std::atomic<int> test_sounding_blocks{0};
 
 static void test_log(const char *operation, const char *argument) {
     const char *log_path = getenv("SONAVEL_TEST_CODEC_LOG");
@@ -65,6 +73,8 @@ static void test_fill(void *buffer, unsigned int frame_count) {
     bool sounding = test_playing.load(std::memory_order_relaxed) &&
                     !test_paused.load(std::memory_order_relaxed);
     short level = sounding ? TEST_SOUND_LEVEL : 0;
+    int crash_at = test_crash_in_fill.load(std::memory_order_relaxed);
+    if (sounding && crash_at > 0 && ++test_sounding_blocks >= crash_at) test_fault();
     for (unsigned int i = 0; i < frame_count * 2; i++) samples[i] = level;
     if (sounding && test_print_from_fill.load(std::memory_order_relaxed)) {
         console_lock();
@@ -115,7 +125,10 @@ static int test_load(const char *path) {
     }
     test_end_after_polls = test_setting(text, "end_after_polls");
     test_crash_after_polls = test_setting(text, "crash_after_polls");
+    test_wide_time_calls = test_setting(text, "wide_time_calls");
     test_print_from_fill = strstr(text, "print_from_fill") != nullptr;
+    test_sounding_blocks = 0;
+    test_crash_in_fill = test_setting(text, "crash_in_fill");
     test_polls = 0;
     test_time_calls = 0;
     console_printf("test codec: %s\n", path);
@@ -146,7 +159,11 @@ static void test_end(void) {
 static void test_time_text(char *text) {
     test_time_calls++;
     if (test_crash_after_polls > 0 && test_time_calls >= test_crash_after_polls) test_fault();
-    snprintf(text, CODEC_TIME_TEXT_SIZE, "T%04d", test_time_calls);
+    if (test_wide_time_calls > 0)
+        snprintf(text, CODEC_TIME_TEXT_SIZE, "%s",
+                 test_time_calls <= test_wide_time_calls ? "00:100:01" : "01:00:03");
+    else
+        snprintf(text, CODEC_TIME_TEXT_SIZE, "T%04d", test_time_calls);
 }
 
 static int test_at_end(void) {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "host/host_io.h"
+#include "host/sce/host_io.h"
 #include "music_folder.h"
-#include "shell/codec.h"
+#include "shell/codec_registry.h"
 
 namespace {
 
@@ -72,24 +72,30 @@ TEST_F(TrackLibrary, MissingMusicFolderGivesAnEmptyList) {
     rmdir(root.c_str());
 }
 
-// Names and paths must fit their 200-byte blocks with the terminator; what
-// does not fit is left out whole, never cut.
-TEST_F(TrackLibrary, NamesAndFolderPathsThatDoNotFitAreSkipped) {
+// A track is listed only when its folder path and name, joined, fit a
+// 200-byte block with the terminator: what would not fit is left out whole,
+// never cut. The root "ms0:/PSP/MUSIC/" is 15 bytes.
+TEST_F(TrackLibrary, TracksWhoseJoinedPathWouldNotFitAreLeftOut) {
     MusicFolder folder;
-    std::string longest_name = std::string(195, 'n') + ".tst";  // 199 bytes
-    std::string too_long_name = std::string(196, 'n') + ".tst";
+    std::string longest_name = std::string(180, 'n') + ".tst";  // 184 bytes: 199 joined
     folder.make_file(longest_name);
-    folder.make_file(too_long_name);
-    // The root is 15 bytes; with "/" and the terminator a 183-byte folder fits.
-    std::string fitting_folder(183, 'f');
-    std::string too_long_folder(184, 'g');
-    folder.make_folder(fitting_folder);
+    for (size_t length : {185, 190, 199, 200})
+        folder.make_file(std::string(length - 4, 'o') + ".tst");
+    // A 170-byte folder gives a 186-byte path: names up to 13 bytes fit in it.
+    std::string deep(170, 'f');
+    folder.make_folder(deep);
+    folder.make_file(deep + "/123456789.tst");   // 13 bytes
+    folder.make_file(deep + "/1234567890.tst");  // 14 bytes
+    // A folder whose path fills its block is walked, but no track in it fits.
+    std::string full_folder(183, 'g');
+    folder.make_folder(full_folder);
+    folder.make_file(full_folder + "/a.tst");
+    // One whose path does not fit its block is not walked.
+    std::string too_long_folder(184, 'h');
     folder.make_folder(too_long_folder);
-    folder.make_file(fitting_folder + "/in.tst");
     folder.make_file(too_long_folder + "/lost.tst");
     folder.scan();
-    EXPECT_EQ(listed_tracks(),
-              (std::vector<std::string>{fitting_folder + "/in.tst", longest_name}));
+    EXPECT_EQ(listed_tracks(), (std::vector<std::string>{deep + "/123456789.tst", longest_name}));
 }
 
 TEST_F(TrackLibrary, CapStopsEveryOpenFolderAndClosesThem) {

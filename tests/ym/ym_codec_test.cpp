@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "host/host_io.h"
+#include "host/sce/host_io.h"
 #include "platform/audio.h"
 #include "platform/console.h"
-#include "shell/codec.h"
+#include "shell/codec_registry.h"
 #include "ym/ym_music.h"
 #include "ym_writer.h"
 

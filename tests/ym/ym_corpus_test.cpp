@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "host/render.h"
 #include "platform/audio.h"
+#include "tools/render/render.h"
 #include "ym/ym_lha.h"
 #include "ym/ym_music.h"
 

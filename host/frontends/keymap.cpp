@@ -1,0 +1,45 @@
+// The key map of both interactive front ends. The screens name CROSS "X"
+// ("X = Select"), so the keyboard's X is CROSS; Z, A and S, its neighbours, are
+// CIRCLE, SQUARE and TRIANGLE, as in common PSP-emulator practice. Arrows are
+// the d-pad, Q and W the triggers.
+#include <SDL.h>
+
+#include "host/frontends/host_frontend.h"
+#include "sce/ctrl.h"
+
+const HostKeyBinding host_key_bindings[] = {
+    {SDLK_UP, HOST_TERMINAL_UP, HOST_KEY_BUTTON, PSP_CTRL_UP},
+    {SDLK_DOWN, HOST_TERMINAL_DOWN, HOST_KEY_BUTTON, PSP_CTRL_DOWN},
+    {SDLK_LEFT, HOST_TERMINAL_LEFT, HOST_KEY_BUTTON, PSP_CTRL_LEFT},
+    {SDLK_RIGHT, HOST_TERMINAL_RIGHT, HOST_KEY_BUTTON, PSP_CTRL_RIGHT},
+    {SDLK_x, 'x', HOST_KEY_BUTTON, PSP_CTRL_CROSS},
+    {SDLK_z, 'z', HOST_KEY_BUTTON, PSP_CTRL_CIRCLE},
+    {SDLK_a, 'a', HOST_KEY_BUTTON, PSP_CTRL_SQUARE},
+    {SDLK_s, 's', HOST_KEY_BUTTON, PSP_CTRL_TRIANGLE},
+    {SDLK_q, 'q', HOST_KEY_BUTTON, PSP_CTRL_LTRIGGER},
+    {SDLK_w, 'w', HOST_KEY_BUTTON, PSP_CTRL_RTRIGGER},
+    {SDLK_RETURN, '\r', HOST_KEY_BUTTON, PSP_CTRL_START},
+    {SDLK_KP_ENTER, '\n', HOST_KEY_BUTTON, PSP_CTRL_START},
+    {SDLK_SPACE, ' ', HOST_KEY_BUTTON, PSP_CTRL_START},
+    {SDLK_BACKSPACE, 127, HOST_KEY_BUTTON, PSP_CTRL_SELECT},
+    {0, 8, HOST_KEY_BUTTON, PSP_CTRL_SELECT},
+    {SDLK_RSHIFT, 0, HOST_KEY_BUTTON, PSP_CTRL_SELECT},
+    {SDLK_v, 'v', HOST_KEY_BUTTON, PSP_CTRL_SELECT},
+    {SDLK_ESCAPE, HOST_TERMINAL_ESCAPE, HOST_KEY_HOME, 0},
+    {SDLK_HOME, HOST_TERMINAL_HOME_KEY, HOST_KEY_HOME, 0},
+    {SDLK_AUDIOPLAY, 0, HOST_KEY_REMOTE, PSP_HPRM_PLAYPAUSE},
+    {SDLK_p, 'p', HOST_KEY_REMOTE, PSP_HPRM_PLAYPAUSE},
+    {SDLK_AUDIONEXT, 0, HOST_KEY_REMOTE, PSP_HPRM_FORWARD},
+    {SDLK_PERIOD, '.', HOST_KEY_REMOTE, PSP_HPRM_FORWARD},
+    {SDLK_AUDIOPREV, 0, HOST_KEY_REMOTE, PSP_HPRM_BACK},
+    {SDLK_COMMA, ',', HOST_KEY_REMOTE, PSP_HPRM_BACK},
+    {SDLK_VOLUMEUP, 0, HOST_KEY_REMOTE, PSP_HPRM_VOL_UP},
+    {SDLK_PLUS, '+', HOST_KEY_REMOTE, PSP_HPRM_VOL_UP},
+    {SDLK_EQUALS, '=', HOST_KEY_REMOTE, PSP_HPRM_VOL_UP},
+    {SDLK_VOLUMEDOWN, 0, HOST_KEY_REMOTE, PSP_HPRM_VOL_DOWN},
+    {SDLK_MINUS, '-', HOST_KEY_REMOTE, PSP_HPRM_VOL_DOWN},
+    {SDLK_h, 'h', HOST_KEY_HOLD, PSP_HPRM_HOLD},
+};
+
+static_assert(sizeof host_key_bindings / sizeof host_key_bindings[0] == host_key_binding_count,
+              "host_key_binding_count must match the key map");

@@ -1,0 +1,29 @@
+// The sonavel program's own options (the system never sees them).
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "host/host_only.h"
+#include "host/run/host_faults.h"
+
+struct HostOptions {
+    std::string ui;     // window, terminal, headless; "" chooses
+    int scale = 2;      // window: integer zoom
+    std::string audio;  // sdl, null, wav:FILE; "" chooses
+    std::string ms0;    // the folder that is ms0:/; "" is the demo folder (none with music)
+    std::string music;  // the folder that is ms0:/PSP/MUSIC/; "" is ms0's own
+    bool virtual_clock = false;
+    int64_t max_vblanks = -1;
+    std::string script;
+    std::vector<HostFault> faults;  // --fault, each one armed at start-up
+    std::string trace_opens;        // "": no open trace
+};
+
+enum HostOptionsResult { HOST_OPTIONS_RUN, HOST_OPTIONS_HELP, HOST_OPTIONS_ERROR };
+
+HostOptionsResult host_parse_options(int argc, char **argv, HostOptions *options,
+                                     std::string *error);
+const char *host_usage_text();

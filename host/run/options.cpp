@@ -1,0 +1,165 @@
+// Command-line options of the sonavel program.
+#include <stdlib.h>
+#include <string.h>
+
+#include "host/run/host_options.h"
+
+namespace {
+
+bool parse_count(const char *text, int64_t lowest, int64_t highest, int64_t *value) {
+    if (text == nullptr || *text == '\0') return false;
+    char *end = nullptr;
+    long long parsed = strtoll(text, &end, 10);
+    if (*end != '\0' || parsed < lowest || parsed > highest) return false;
+    *value = parsed;
+    return true;
+}
+
+}  // namespace
+
+const char *host_usage_text() {
+    return "usage: sonavel [options]\n"
+           "       sonavel render FILE [--seconds S | --blocks N] [--until-end] [-o "
+           "OUT.wav|OUT.raw]\n"
+           "       sonavel info FILE\n"
+           "\n"
+           "Plays the music under ms0:/PSP/MUSIC/ as the console would.\n"
+           "\n"
+           "options:\n"
+           "  --ui window|terminal|headless  front end (default: window when a display is\n"
+           "                                 available, else terminal on a TTY, else headless)\n"
+           "  --scale N                      window zoom, a whole number from 1 to 8 (default 2)\n"
+           "  --audio sdl|null|wav:FILE      sound back end (default: sdl when a device opens,\n"
+           "                                 else null; null and wav keep real-time pace)\n"
+           "  --ms0 DIR                      the folder that stands in for ms0:/ (default: the\n"
+           "                                 repository's demo/ms0); music in DIR/PSP/MUSIC/\n"
+           "  --music DIR                    a music folder played as it is: DIR stands in for\n"
+           "                                 ms0:/PSP/MUSIC/\n"
+           "  --clock real|virtual           virtual: deterministic lockstep of vblanks and\n"
+           "                                 sound, headless only (default real)\n"
+           "  --max-vblanks N                end the run at vblank N (as an exit does)\n"
+           "  --script FILE                  scripted input, one event a line:\n"
+           "                                   VBLANK press|release BUTTON...\n"
+           "                                   VBLANK remote [KEY...]   (empty: let go of all)\n"
+           "                                   VBLANK home | quit\n"
+           "                                   VBLANK screen FILE.txt|FILE.png\n"
+           "                                 buttons SELECT START UP RIGHT DOWN LEFT L R\n"
+           "                                 TRIANGLE CIRCLE CROSS SQUARE; remote keys\n"
+           "                                 PLAYPAUSE FORWARD BACK VOLUP VOLDOWN HOLD\n"
+           "  --fault SPEC                   make a service fail, to try the system's handling\n"
+           "                                 (repeatable):\n"
+           "                                   read:NAME@FROM[-TO]  sceIoRead of a file whose\n"
+           "                                     ms0:/ path ends in NAME fails on the bytes from\n"
+           "                                     FROM (to TO, else to the end); FROM and TO are\n"
+           "                                     byte offsets or percentages of the size (50%);\n"
+           "                                     bytes before FROM still come, as a short read\n"
+           "                                   read-stop:NAME@AMOUNT  reads of such a file fail\n"
+           "                                     once it has delivered AMOUNT bytes (or percent\n"
+           "                                     of its size) since it was opened\n"
+           "                                   folder:NAME  sceIoDopen of a folder whose path\n"
+           "                                     ends in NAME fails\n"
+           "                                   audio-reserve[:N]  sceAudioChReserve fails from\n"
+           "                                     its Nth call on (default 1: every call)\n"
+           "                                   heap:BYTES  the program's own malloc and calloc\n"
+           "                                     refuse blocks of BYTES or more\n"
+           "  --trace-opens FILE             write a line for every file opened below ms0:/\n"
+           "                                 (path, VmRSS and VmHWM in kB at that moment)\n"
+           "  --help                         this text\n"
+           "\n"
+           "keys (window and terminal):\n"
+           "  arrows      d-pad               X  CROSS      Z  CIRCLE\n"
+           "  A  SQUARE   S  TRIANGLE         Q  L trigger  W  R trigger\n"
+           "  Enter, Space  START             Backspace, V, right Shift  SELECT\n"
+           "  Escape, Home  HOME (exit request; closing the window does the same)\n"
+           "  remote: P or Play/Pause  PLAYPAUSE, '.' or Next  FORWARD,\n"
+           "          ',' or Previous  BACK, '+'/'-' or volume keys  VOLUP/VOLDOWN,\n"
+           "          H  HOLD switch (toggles)\n"
+           "game controller: A CROSS, B CIRCLE, X SQUARE, Y TRIANGLE, shoulders L/R,\n"
+           "  Start START, Back SELECT, Guide HOME, d-pad\n"
+           "a terminal sees no key releases: each key it sends is a press and a release\n"
+           "(a held key repeats as the terminal repeats it); it needs at least 68x34\n"
+           "\n"
+           "exit status: 0 after an exit, 1 when the front end asked for cannot open,\n"
+           "2 for a bad option or script line\n";
+}
+
+HostOptionsResult host_parse_options(int argc, char **argv, HostOptions *options,
+                                     std::string *error) {
+    for (int i = 1; i < argc; i++) {
+        std::string option = argv[i];
+        const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
+        auto need_value = [&]() {
+            if (value != nullptr) {
+                i++;
+                return true;
+            }
+            *error = option + " needs a value";
+            return false;
+        };
+        int64_t number = 0;
+        if (option == "--help" || option == "-h") return HOST_OPTIONS_HELP;
+        if (option == "--ui") {
+            if (!need_value()) return HOST_OPTIONS_ERROR;
+            options->ui = value;
+            if (options->ui != "window" && options->ui != "terminal" && options->ui != "headless") {
+                *error = "--ui takes window, terminal or headless, not '" + options->ui + "'";
+                return HOST_OPTIONS_ERROR;
+            }
+        } else if (option == "--scale") {
+            if (!need_value()) return HOST_OPTIONS_ERROR;
+            if (!parse_count(value, 1, 8, &number)) {
+                *error =
+                    std::string("--scale takes a whole number from 1 to 8, not '") + value + "'";
+                return HOST_OPTIONS_ERROR;
+            }
+            options->scale = (int)number;
+        } else if (option == "--audio") {
+            if (!need_value()) return HOST_OPTIONS_ERROR;
+            options->audio = value;
+            if (options->audio != "sdl" && options->audio != "null" &&
+                options->audio.compare(0, 4, "wav:") != 0) {
+                *error = "--audio takes sdl, null or wav:FILE, not '" + options->audio + "'";
+                return HOST_OPTIONS_ERROR;
+            }
+        } else if (option == "--ms0") {
+            if (!need_value()) return HOST_OPTIONS_ERROR;
+            options->ms0 = value;
+        } else if (option == "--music") {
+            if (!need_value()) return HOST_OPTIONS_ERROR;
+            options->music = value;
+        } else if (option == "--clock") {
+            if (!need_value()) return HOST_OPTIONS_ERROR;
+            if (strcmp(value, "real") != 0 && strcmp(value, "virtual") != 0) {
+                *error = std::string("--clock takes real or virtual, not '") + value + "'";
+                return HOST_OPTIONS_ERROR;
+            }
+            options->virtual_clock = strcmp(value, "virtual") == 0;
+        } else if (option == "--max-vblanks") {
+            if (!need_value()) return HOST_OPTIONS_ERROR;
+            if (!parse_count(value, 0, INT64_MAX / 2, &number)) {
+                *error = std::string("--max-vblanks takes a whole number, not '") + value + "'";
+                return HOST_OPTIONS_ERROR;
+            }
+            options->max_vblanks = number;
+        } else if (option == "--script") {
+            if (!need_value()) return HOST_OPTIONS_ERROR;
+            options->script = value;
+        } else if (option == "--fault") {
+            if (!need_value()) return HOST_OPTIONS_ERROR;
+            HostFault fault;
+            if (!host_fault_parse(value, &fault, error)) return HOST_OPTIONS_ERROR;
+            options->faults.push_back(fault);
+        } else if (option == "--trace-opens") {
+            if (!need_value()) return HOST_OPTIONS_ERROR;
+            options->trace_opens = value;
+        } else {
+            *error = "unknown option '" + option + "' (see --help)";
+            return HOST_OPTIONS_ERROR;
+        }
+    }
+    if (options->virtual_clock && !options->ui.empty() && options->ui != "headless") {
+        *error = "--clock virtual runs headless only";
+        return HOST_OPTIONS_ERROR;
+    }
+    return HOST_OPTIONS_RUN;
+}

@@ -1,0 +1,140 @@
+// Start-up of the program on the host: parse the host's options, load the
+// script, open the front end and the sound, create "user_main", then give the
+// process's main thread to the front end.
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/personality.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "host/frontends/host_frontend.h"
+#include "host/frontends/host_screen.h"
+#include "host/run/host_clock.h"
+#include "host/run/host_faults.h"
+#include "host/run/host_open_trace.h"
+#include "host/run/host_options.h"
+#include "host/run/host_script.h"
+#include "host/run/host_start.h"
+#include "host/sce/host_audio.h"
+#include "host/sce/host_io.h"
+#include "host/sce/host_thread.h"
+#include "sce/thread.h"
+
+#ifndef SONAVEL_DEMO_DIR
+#define SONAVEL_DEMO_DIR "demo/ms0"
+#endif
+
+namespace {
+
+constexpr int kMainPriority = 32;
+constexpr int kMainStack = 0x40000;
+constexpr int kUsageStatus = 2;
+constexpr int kCannotRunStatus = 1;
+
+// Set by host_main before "user_main" starts; read by it.
+int (*start_system_entry)(int, char **) = nullptr;
+
+// The console's start-up passes the program's path as the argument block; the
+// system sees just that one argument and never a host option.
+int user_main(SceSize arglen, void *argp) {
+    char *argv[2] = {arglen > 0 ? static_cast<char *>(argp) : nullptr, nullptr};
+    int status = start_system_entry(arglen > 0 ? 1 : 0, argv);
+    host_exit(status);
+}
+
+const HostFrontend *choose_frontend(const HostOptions &options) {
+    if (options.ui == "window") return &host_window_frontend;
+    if (options.ui == "terminal") return &host_terminal_frontend;
+    if (options.ui == "headless" || options.virtual_clock) return &host_headless_frontend;
+    std::string ignored;
+    if (host_window_frontend.open(options, &ignored)) return &host_window_frontend;
+    if (host_terminal_frontend.open(options, &ignored)) return &host_terminal_frontend;
+    // Nobody may be watching: say how such a run ends.
+    fprintf(stderr,
+            "sonavel: no display and no terminal: running headless (stop it with Ctrl-C or "
+            "kill %d)\n",
+            (int)getpid());
+    return &host_headless_frontend;
+}
+
+// A deterministic run also needs the same addresses every time (a crash screen
+// shows registers): run again, once, with address randomisation off.
+void fix_addresses(char **argv) {
+    int current = personality(0xffffffff);
+    if (current == -1 || (current & ADDR_NO_RANDOMIZE) != 0) return;
+    if (personality((unsigned long)current | ADDR_NO_RANDOMIZE) == -1) return;
+    execv("/proc/self/exe", argv);  // returns only on failure: go on as we are
+}
+
+// A folder of music given as the memory stick lists nothing: say what was meant.
+void warn_without_music_folder(const std::string &ms0) {
+    struct stat info;
+    std::string music = ms0 + "/PSP/MUSIC";
+    if (stat(music.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return;
+    fprintf(stderr,
+            "sonavel: warning: %s holds no PSP/MUSIC folder, so no track is listed; "
+            "to play the music in it, use --music %s\n",
+            ms0.c_str(), ms0.c_str());
+}
+
+int fail(const std::string &message, int status = kUsageStatus) {
+    fprintf(stderr, "sonavel: %s\n", message.c_str());
+    return status;
+}
+
+}  // namespace
+
+int host_main(int argc, char **argv, const HostSystem &system) {
+    HostOptions options;
+    std::string error;
+    switch (host_parse_options(argc, argv, &options, &error)) {
+        case HOST_OPTIONS_HELP:
+            fputs(host_usage_text(), stdout);
+            return 0;
+        case HOST_OPTIONS_ERROR:
+            return fail(error);
+        case HOST_OPTIONS_RUN:
+            break;
+    }
+    if (options.virtual_clock) fix_addresses(argv);
+    // Everything is checked before anything runs.
+    if (!options.script.empty() && !host_script_load(options.script.c_str(), &error))
+        return fail(error);
+    if (!options.ms0.empty() && !host_set_ms0_root(options.ms0.c_str()))
+        return fail("--ms0 " + options.ms0 + ": not a folder");
+    if (!options.music.empty() && !host_set_music_root(options.music.c_str()))
+        return fail("--music " + options.music + ": not a folder");
+    if (options.ms0.empty())  // the demo folder may be missing: no tracks
+        host_set_ms0_root(options.music.empty() ? SONAVEL_DEMO_DIR : nullptr);
+    if (!options.ms0.empty() && options.music.empty()) warn_without_music_folder(options.ms0);
+    if (!options.trace_opens.empty() && !host_open_trace_start(options.trace_opens.c_str()))
+        return fail("--trace-opens " + options.trace_opens + ": cannot be written");
+    host_clock_set_mode(options.virtual_clock ? HOST_CLOCK_VIRTUAL : HOST_CLOCK_REAL);
+    host_screen_set_glyph_source(system.glyphs);
+    host_faults_install(options.faults);
+    signal(SIGPIPE, SIG_IGN);
+
+    // Sound first: what it has to say about the device reaches stderr before a
+    // front end takes the terminal.
+    if (!host_audio_open(options.audio, &error)) return fail(error);
+    const HostFrontend *frontend = choose_frontend(options);
+    bool chosen = options.ui.empty() && !options.virtual_clock;  // opened while choosing
+    if (!chosen && !frontend->open(options, &error))
+        return fail(std::string("--ui ") + frontend->name + ": " + error, kCannotRunStatus);
+    host_clock_set_vblank_hook({host_script_at_vblank, host_script_has_future_events});
+    host_clock_set_max_vblanks(options.max_vblanks);
+
+    start_system_entry = system.entry;
+    SceUID main_thread =
+        sceKernelCreateThread("user_main", user_main, kMainPriority, kMainStack, 0, nullptr);
+    if (main_thread < 0) {
+        host_exit_restore_terminal();
+        return fail("cannot create the main thread");
+    }
+    host_clock_set_main_thread(main_thread);
+    sceKernelStartThread(main_thread, (SceSize)strlen(argv[0]) + 1, argv[0]);
+    frontend->run();
+    abort();  // run never returns
+}
