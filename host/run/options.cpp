@@ -20,7 +20,7 @@ bool parse_count(const char *text, int64_t lowest, int64_t highest, int64_t *val
 const char *host_usage_text() {
     return "usage: sonavel [options]\n"
            "       sonavel render FILE [--seconds S | --blocks N] [--until-end] [-o "
-           "OUT.wav|OUT.raw]\n"
+           "OUT.wav|OUT.raw|-]\n"
            "       sonavel info FILE\n"
            "\n"
            "Plays the music under ms0:/PSP/MUSIC/ as the console would.\n"

@@ -36,6 +36,11 @@ SceUID thread_exit_callback = -1;
 SceUID thread_next_uid = 0x1000;
 unsigned thread_next_order = 0;
 
+// How the calling thread asked to end (host_thread_end_current), for its
+// trampoline to store once it holds the kernel lock.
+thread_local int thread_end_status = 0;
+thread_local bool thread_end_deletes = false;
+
 void copy_name(char (&to)[32], const char *from) {
     strncpy(to, from, sizeof to - 1);
     to[sizeof to - 1] = '\0';
@@ -85,12 +90,13 @@ void *thread_trampoline(void *argument) {
         status = self->entry(self->arglen, self->args);
     } else {
         // Ended by sceKernelExitThread and friends, or by the crash trap.
-        status = self->exit_status;
+        status = thread_end_status;
+        delete_record = thread_end_deletes;
     }
     host_exception_thread_leave(signal_stack);
     HostKernelLock lock(host_kernel_mutex());
     self->exit_status = status;
-    delete_record = self->delete_when_ended;
+    delete_record = delete_record || self->delete_when_ended;
     self->state = HOST_THREAD_DORMANT;
     self->terminate_requested = false;
     host_audio_thread_gone_locked(self);
@@ -104,8 +110,10 @@ void *thread_trampoline(void *argument) {
 
 [[noreturn]] void host_thread_end_current(int status, bool delete_record) {
     HostThread *self = host_kernel_current();
-    self->exit_status = status;
-    if (delete_record) self->delete_when_ended = true;
+    // Not into the record: other threads read it under the kernel lock, which
+    // this may run without (the crash trap); the trampoline stores them.
+    thread_end_status = status;
+    thread_end_deletes = delete_record;
     siglongjmp(self->exit_jump, 1);
 }
 

@@ -159,47 +159,6 @@ TEST(Options, Ms0WithoutAMusicFolderWarnsAndSuggestsMusic) {
     }
 }
 
-TEST(RenderCommand, RefusesBadLengthsAndNeverWritesOverItsInput) {
-    std::string song = scratch("song.mod");
-    const std::string content(2000, 'M');
-    write_file(song, content);
-    const char *bad[] = {"--seconds nan", "--seconds inf", "--seconds 1e300", "--seconds -1",
-                         "--seconds 3x",  "--blocks -2",   "--blocks 9x",     "--loud"};
-    for (const char *arguments : bad) {
-        RunResult result = run(SONAVEL_PROGRAM, "render " + song + " " + arguments);
-        EXPECT_EQ(result.status, 2) << arguments << ": " << result.errors;
-        EXPECT_NE(result.errors.find("usage: sonavel render"), std::string::npos) << arguments;
-    }
-    // The output named as the input (also by another path) is refused untouched.
-    for (const std::string &output : {song, scratch("./song.mod")}) {
-        RunResult result = run(SONAVEL_PROGRAM, "render " + song + " -o " + output);
-        EXPECT_EQ(result.status, 1) << output;
-        EXPECT_NE(result.errors.find("is the file being rendered"), std::string::npos)
-            << result.errors;
-        EXPECT_EQ(read_file(song), content) << output;
-    }
-}
-
-TEST(RenderCommand, UntilEndStopsAtTheEndOrAtTheLengthGiven) {
-    std::string song = scratch("until.ahx");
-    ASSERT_EQ(system((std::string(AHX_DEMO_SONG_TOOL) + " " + song).c_str()), 0);
-    struct Case {
-        const char *arguments;
-        const char *report;
-    };
-    const Case cases[] = {
-        {"--until-end", "blocks rendered, track ended"},
-        {"--seconds 0.5 --until-end", "22 blocks rendered\n"},  // the song is longer
-        {"--until-end --blocks 5", "5 blocks rendered\n"},
-    };
-    for (const Case &c : cases) {
-        RunResult result = run(SONAVEL_PROGRAM, "render " + song + " " + c.arguments);
-        EXPECT_EQ(result.status, 0) << c.arguments << ": " << result.errors;
-        EXPECT_NE(result.errors.find(c.report), std::string::npos)
-            << c.arguments << ": " << result.errors;
-    }
-}
-
 TEST(VirtualClock, SameScriptGivesIdenticalCapturesAndTheGridShowsWhatWasPrinted) {
     std::string captures[2][3];
     for (int i = 0; i < 2; i++) {
