@@ -1,6 +1,7 @@
 // Sound back ends (SDL device, null, wav capture) and the real-time pump that
 // paces the ones without a device.
 #include <SDL.h>
+#include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -142,7 +143,22 @@ bool sdl_open_device(std::string *error) {
     return true;
 }
 
+// ALSA goes on complaining after the device opened (an underrun while the
+// machine is busy): its lines are dropped for the whole run, in the copy of
+// the library SDL loads too.
+void alsa_error_sink(const char *, int, const char *, int, const char *, ...) {}
+
+void quiet_alsa() {
+    using ErrorSink = void (*)(const char *, int, const char *, int, const char *, ...);
+    void *alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (alsa == nullptr) return;  // SDL will not use it either
+    auto set_handler =
+        reinterpret_cast<int (*)(ErrorSink)>(dlsym(alsa, "snd_lib_error_set_handler"));
+    if (set_handler != nullptr) set_handler(alsa_error_sink);
+}
+
 bool sdl_open(const char *, std::string *error) {
+    quiet_alsa();
     int saved = stderr_silence();
     bool opened = sdl_open_device(error);
     stderr_restore(saved);
