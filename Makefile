@@ -4,18 +4,36 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
 CORPUS ?= $(CURDIR)/../shared/corpus
+# WERROR=ON (or OFF) sets SONAVEL_WERROR in every build it is given to.
+WERROR ?=
+WERROR_FLAG = $(if $(WERROR),-DSONAVEL_WERROR=$(WERROR))
 
-.PHONY: all bootstrap build test run demo sanitize sweep tsan soak fuzz clean format
+.PHONY: all bootstrap build test run demo sanitize sweep tsan soak fuzz mips test-mips mips-compare clean format
+.PHONY: all bootstrap build test run demo sanitize sweep tsan soak fuzz clean format format-check \
+	install deb screenshots
 
 all: build
 
+# Building and running need fewer packages than testing: the targets that
+# test ask bootstrap for the test tools too (a target's setting reaches the
+# targets it depends on).
+BOOTSTRAP_SET = run
+test sanitize sweep tsan soak fuzz format format-check: BOOTSTRAP_SET = test
+mips test-mips mips-compare: BOOTSTRAP_SET = mips
+deb: BOOTSTRAP_SET = package
+
 bootstrap:
-	@./tools/bootstrap.sh
+	@./tools/bootstrap.sh $(BOOTSTRAP_SET)
 
 $(BUILD)/CMakeCache.txt: | bootstrap
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 
+# A build folder configured before the test tools came is configured again;
+# one given WERROR is configured with it.
 build: bootstrap $(BUILD)/CMakeCache.txt
+	@if [ "$(BOOTSTRAP_SET)" = test ] && ! grep -q '^SONAVEL_TESTS:INTERNAL=ON' $(BUILD)/CMakeCache.txt; then \
+	  cmake -S . -B $(BUILD) $(CMAKE_FLAGS); fi
+	$(if $(WERROR),cmake -S . -B $(BUILD) $(WERROR_FLAG))
 	cmake --build $(BUILD) -j $(JOBS)
 
 demo: build
@@ -31,7 +49,7 @@ sanitize:
 	$(MAKE) test BUILD=build-sanitize CMAKE_FLAGS="-DSONAVEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo"
 
 # Every corpus file rendered in the sanitizer build (report: build-sanitize/sweep-report.md).
-sweep:
+sweep: bootstrap
 	./tools/sweep/sweep.sh "$(CORPUS)" "$(CURDIR)/build-sanitize"
 
 # The end-to-end tests (and the shell's) in a ThreadSanitizer build. Only the
@@ -45,7 +63,7 @@ TSAN_OPTIONS_RUN = halt_on_error=1 atexit_sleep_ms=50
 # Where the machine refuses the switch (some containers), the runs go without it.
 TSAN_NO_ASLR = $$(setarch $$(uname -m) -R true 2>/dev/null && echo setarch $$(uname -m) -R)
 tsan: bootstrap
-	cmake -S . -B $(TSAN_BUILD) -DSONAVEL_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(TSAN_BUILD) -DSONAVEL_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR_FLAG)
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TARGETS)
 	cd $(TSAN_BUILD) && TSAN_OPTIONS="$(TSAN_OPTIONS_RUN)" $(TSAN_NO_ASLR) \
 	  ctest --output-on-failure -j $(JOBS) -L e2e
@@ -65,8 +83,45 @@ fuzz: bootstrap
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
 	SONAVEL_CORPUS_DIR="$(CORPUS)" tests/fuzz/run_fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_AT_A_TIME)
 
-format:
+# The program and its tests cross-built for 32-bit little-endian MIPS (the
+# class of the console's processor), linked statically, without SDL; the tests
+# run under qemu-mipsel. The sysroot of Debian's mipsel libraries is fetched
+# into the build folder the first time.
+MIPS_BUILD ?= build-mips
+SONAVEL_APT_LOCK ?= $(if $(wildcard /work/apt.lock),/work/apt.lock,/tmp/sonavel-apt.lock)
+export SONAVEL_APT_LOCK
+mips: bootstrap
+	./tools/mips/fetch-sysroot.sh $(MIPS_BUILD)/sysroot
+	cmake -S . -B $(MIPS_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mipsel-linux-gnu.cmake \
+	  -DSONAVEL_SDL=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(MIPS_BUILD) -j $(JOBS)
+
+test-mips: mips
+	cd $(MIPS_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Every corpus file rendered by both builds: the same bytes and exit status.
+mips-compare: build mips
+	./tools/mips/compare.sh "$(CORPUS)" "$(CURDIR)/$(BUILD)" "$(CURDIR)/$(MIPS_BUILD)"
+# Installs the program, its manual page, desktop entry, icon and demo folder
+# under PREFIX (staged below DESTDIR when set).
+PREFIX ?= /usr/local
+install: build demo
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# The Debian package (build/package/sonavel_VERSION_ARCH.deb), installed under /usr.
+deb: build demo
+	cd $(BUILD) && cpack -G DEB
+
+# The README's pictures of the list and player screens, from the headless player.
+screenshots: build demo
+	./tools/screenshots/screenshots.sh $(BUILD)/host/sonavel doc/screenshots
+
+format: bootstrap
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
+# Fails on any tracked source that `make format` would change.
+format-check: bootstrap
+	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
+
 clean:
-	rm -rf build build-sanitize build-tsan build-fuzz
+	rm -rf build build-sanitize build-tsan build-fuzz build-mips

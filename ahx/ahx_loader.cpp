@@ -6,7 +6,7 @@
 #include "ahx/ahx_player.h"
 #include "ahx/ahx_song.h"
 #include "platform/console.h"
-#include "sce/io.h"
+#include "platform/file_read.h"
 
 // The song held by the codec. Written on the main thread by load and end only;
 // the audio thread reads it while playing.
@@ -220,26 +220,15 @@ void ahx_release_song(void) {
 
 int ahx_load_song(const char *path) {
     ahx_player.song_ended.store(false, std::memory_order_relaxed);
-    SceUID fd = sceIoOpen(path, PSP_O_RDONLY, 0);
-    if (fd <= 0) return 0;
-    SceOff length = sceIoLseek(fd, 0, PSP_SEEK_END);
-    sceIoLseek(fd, 0, PSP_SEEK_SET);
-    // Refused before anything is read or printed, as the parser refuses it.
-    if (length < 0 || length > AHX_FILE_LIMIT) {
-        sceIoClose(fd);
-        return 0;
-    }
-    unsigned char *buffer =
-        static_cast<unsigned char *>(calloc(static_cast<size_t>(length) + 8, 1));
-    if (buffer == nullptr) {
-        console_printf("Error allocing\n");
-        sceIoClose(fd);
-        return 0;
-    }
-    sceIoRead(fd, buffer, static_cast<SceSize>(length));
-    sceIoClose(fd);
-    bool parsed = ahx_parse_song(buffer, static_cast<int>(length));
-    free(buffer);
+    // Too large is refused before anything is read or printed, as the parser
+    // refuses it; the parser may look a few bytes past the end.
+    const FileReadOptions options = {AHX_FILE_LIMIT, 8, true};
+    FileBlock file;
+    FileReadResult result = read_whole_file(path, options, &file);
+    if (result == FILE_READ_NO_MEMORY) console_printf("Error allocing\n");
+    if (result != FILE_READ_OK) return 0;
+    bool parsed = ahx_parse_song(file.data, static_cast<int>(file.size));
+    free(file.data);
     if (!parsed) {
         ahx_release_song();
         return 0;

@@ -2,6 +2,7 @@
 #include <string.h>
 
 #include "host/run/host_start.h"
+#include "host/version.h"
 #include "platform/console.h"
 #include "tools/render/render.h"
 
@@ -11,5 +12,6 @@ extern "C" int system_main(int argc, char **argv);
 int main(int argc, char **argv) {
     if (argc >= 2 && (strcmp(argv[1], "render") == 0 || strcmp(argv[1], "info") == 0))
         return render_command_main(argc - 1, argv + 1);
-    return host_main(argc, argv, {system_main, console_glyph});
+    static const std::string version = sonavel_version_text();
+    return host_main(argc, argv, {system_main, console_glyph, version.c_str()});
 }

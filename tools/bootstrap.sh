@@ -1,23 +1,66 @@
 #!/bin/sh
-# Installs the Debian packages the build, the tests and the demo need, when missing.
+# Installs the Debian packages that are missing, with sudo when not root.
+#
+#   tools/bootstrap.sh run      what building the player, its demo folder and
+#                               running it need (make run, make build)
+#   tools/bootstrap.sh package  that and the Debian package tools (make deb)
+#   tools/bootstrap.sh test     all of that and the test tools as well (make
+#                               test, sanitize, tsan, fuzz, sweep, soak,
+#                               format, format-check)
+#   tools/bootstrap.sh mips     all of that and the MIPS cross compiler and
+#                               emulator (make mips, test-mips, mips-compare)
+#
+# Without root and without sudo nothing is installed: one line names the
+# packages to install, and the script fails.
 set -e
 
-PACKAGES="build-essential cmake pkg-config git
-libsdl2-dev libmad0-dev libvorbisidec-dev libmikmod-dev liblhasa-dev
-libgtest-dev libbenchmark-dev console-data zlib1g-dev
-lame vorbis-tools mpg123 sox valgrind
-clang libclang-rt-dev llvm"
+# The demo folder's MP3 and Ogg Vorbis tracks are encoded at build time, so
+# lame and vorbis-tools belong to the build.
+RUN_PACKAGES="build-essential cmake pkg-config
+libsdl2-dev libmad0-dev libvorbisidec-dev libmikmod-dev liblhasa-dev zlib1g-dev
+console-data lame vorbis-tools"
+# GoogleTest and benchmarks, the reference decoders and sound tools the tests
+# compare against, valgrind, clang for the fuzzers, a virtual X server for the
+# window's tests and benchmark, groff and man for the manual page's test,
+# desktop-file-utils for the desktop entry's and clang-format for the
+# formatting check.
+TEST_PACKAGES="git libgtest-dev libbenchmark-dev mpg123 sox valgrind
+clang libclang-rt-dev llvm xvfb groff-base man-db desktop-file-utils clang-format"
+# What `make deb` needs besides the build: dpkg-shlibdeps finds the package's
+# dependencies, and CPack picks the programs to examine with file.
+PACKAGE_PACKAGES="dpkg-dev file"
+# The cross compiler and emulator of the MIPS build (make mips, test-mips).
+MIPS_PACKAGES="g++-mipsel-linux-gnu qemu-user"
+
+case "${1:-test}" in
+    run) packages="$RUN_PACKAGES" ;;
+    package) packages="$RUN_PACKAGES $PACKAGE_PACKAGES" ;;
+    test) packages="$RUN_PACKAGES $PACKAGE_PACKAGES $TEST_PACKAGES" ;;
+    mips) packages="$RUN_PACKAGES $PACKAGE_PACKAGES $TEST_PACKAGES $MIPS_PACKAGES" ;;
+    *)
+        echo "usage: tools/bootstrap.sh run|package|test|mips" >&2
+        exit 2
+        ;;
+esac
 
 missing=""
-for package in $PACKAGES; do
+for package in $packages; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
         missing="$missing $package"
     fi
 done
 [ -z "$missing" ] && exit 0
 
+if [ "$(id -u)" -eq 0 ]; then
+    SUDO=""
+elif command -v sudo >/dev/null 2>&1; then
+    SUDO="sudo"
+else
+    echo "bootstrap: no root and no sudo here; as root, run: apt-get install$missing" >&2
+    exit 1
+fi
+
 echo "bootstrap: installing$missing"
-if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 # shellcheck disable=SC2086
 if ! $SUDO apt-get install -y --no-install-recommends $missing; then

@@ -91,3 +91,31 @@ const int16_t *ym_box_table(void) {
     static const YmBoxTable table = ym_box_build_table();
     return table.taps;
 }
+
+struct YmSlopeTable {
+    int16_t taps[YM_BLEP_TAPS];
+};
+
+// A central difference of the step table a quarter sample either side of the
+// middle, from the integer table itself so that it matches the steps exactly.
+static YmSlopeTable ym_slope_build_table(void) {
+    const int16_t *steps = ym_blep_table();
+    const int16_t *early = steps + (YM_BLEP_PHASES / 2 - YM_BLEP_PHASES / 8) * YM_BLEP_TAPS;
+    const int16_t *late = steps + (YM_BLEP_PHASES / 2 + YM_BLEP_PHASES / 8) * YM_BLEP_TAPS;
+    YmSlopeTable table;
+    int sum = 0;
+    for (int k = 0; k < YM_BLEP_TAPS; k++) {
+        // (late - early) / (1/4 sample), scaled from Q14 to Q10.
+        int difference = late[k] - early[k];
+        table.taps[k] = int16_t(difference >= 0 ? (difference + 2) / 4 : -((2 - difference) / 4));
+        sum += table.taps[k];
+    }
+    // An impulse carries no lasting level: the taps must cancel exactly.
+    table.taps[YM_BLEP_DELAY] = int16_t(table.taps[YM_BLEP_DELAY] - sum);
+    return table;
+}
+
+const int16_t *ym_blep_slope(void) {
+    static const YmSlopeTable table = ym_slope_build_table();
+    return table.taps;
+}

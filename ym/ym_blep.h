@@ -21,3 +21,10 @@ const int16_t *ym_blep_table(void);
 // phase starting at tap YM_BLEP_DELAY, with the same delay as the full step.
 #define YM_BOX_TAPS 3
 const int16_t *ym_box_table(void);
+
+// The band-limited step's growth per sample of delay, at a step in the middle
+// of a sample: YM_BLEP_TAPS taps in Q(YM_BLEP_UNIT_BITS - 4) per sample,
+// summing to 0. A step of size d moved by e samples from the middle adds
+// d * e times these to the step at the middle, to first order.
+#define YM_SLOPE_UNIT_BITS (YM_BLEP_UNIT_BITS - 4)
+const int16_t *ym_blep_slope(void);

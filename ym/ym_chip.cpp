@@ -1,5 +1,6 @@
 // YM2149 emulation: tone, noise and envelope generators driven by events at
-// their exact ticks, the mixer, the logarithmic DAC and a band-limited output.
+// their exact ticks (or averaged over each output sample when they change
+// faster than that), the mixer, the logarithmic DAC and a band-limited output.
 #include "ym/ym_chip.h"
 
 #include <math.h>
@@ -66,21 +67,70 @@ static inline bool ym_segment_slides(uint8_t segment) {
     return segment == YM_ENV_FALL || segment == YM_ENV_RISE;
 }
 
-static void ym_envelope_set_level(YmChip *c) {
-    switch (kYmEnvelopeShapes[c->envelope_shape][c->envelope_segment]) {
+static uint8_t ym_segment_level(uint8_t segment, uint32_t pos) {
+    switch (segment) {
         case YM_ENV_FALL:
-            c->envelope_level = uint8_t(YM_ENV_STEPS - 1 - c->envelope_pos);
-            break;
+            return uint8_t(YM_ENV_STEPS - 1 - pos);
         case YM_ENV_RISE:
-            c->envelope_level = c->envelope_pos;
-            break;
+            return uint8_t(pos);
         case YM_ENV_TOP:
-            c->envelope_level = YM_ENV_STEPS - 1;
-            break;
+            return YM_ENV_STEPS - 1;
         default:
-            c->envelope_level = 0;
-            break;
+            return 0;
     }
+}
+
+static void ym_envelope_set_level(YmChip *c) {
+    c->envelope_level = ym_segment_level(kYmEnvelopeShapes[c->envelope_shape][c->envelope_segment],
+                                         c->envelope_pos);
+    if (!c->envelope_fast) c->envelope_out = c->dac[c->envelope_level];
+}
+
+static inline bool ym_shape_cycles(uint32_t shape) {
+    return ym_segment_slides(kYmEnvelopeShapes[shape][1]);
+}
+
+// The envelope's position counts steps since the restart: 0..31 the first
+// segment, 32..63 the second. Cycling shapes repeat every 64 steps; the others
+// hold from step 32 on. Per shape, entry n is the sum of the outputs of steps
+// 0..n-1 over two cycles, so that any run of steps sums in O(1).
+#define YM_ENV_CYCLE (2 * YM_ENV_STEPS)
+#define YM_ENV_SUMS (2 * YM_ENV_CYCLE + 1)
+struct YmEnvelopeSums {
+    uint32_t sums[16][YM_ENV_SUMS];
+    uint8_t levels[16][YM_ENV_CYCLE];  // the level at each position of the first cycle
+};
+
+static YmEnvelopeSums ym_build_envelope_sums(const int32_t dac[32]) {
+    YmEnvelopeSums table;
+    for (int shape = 0; shape < 16; shape++) {
+        uint32_t *sums = table.sums[shape];
+        sums[0] = 0;
+        for (int n = 0; n + 1 < YM_ENV_SUMS; n++) {
+            uint32_t segment = (n / YM_ENV_STEPS) & 1;
+            uint32_t pos = n % YM_ENV_STEPS;
+            if (!ym_shape_cycles(uint32_t(shape)) && n >= YM_ENV_STEPS) segment = 1, pos = 0;
+            uint8_t level = ym_segment_level(kYmEnvelopeShapes[shape][segment], pos);
+            sums[n + 1] = sums[n] + uint32_t(dac[level]);
+            if (n < YM_ENV_CYCLE) table.levels[shape][n] = level;
+        }
+    }
+    return table;
+}
+
+// Sum of the outputs of `count` steps from position `from` on.
+static uint32_t ym_envelope_sum(const YmChip *c, uint32_t from, uint32_t count) {
+    const uint32_t *sums = c->envelope_sums + c->envelope_shape * YM_ENV_SUMS;
+    if (ym_shape_cycles(c->envelope_shape)) {
+        from %= YM_ENV_CYCLE;
+        uint32_t cycles = count / YM_ENV_CYCLE;
+        count %= YM_ENV_CYCLE;
+        return cycles * sums[YM_ENV_CYCLE] + sums[from + count] - sums[from];
+    }
+    uint32_t hold = sums[YM_ENV_STEPS + 1] - sums[YM_ENV_STEPS];
+    if (from >= YM_ENV_STEPS) return count * hold;
+    if (from + count <= YM_ENV_STEPS) return sums[from + count] - sums[from];
+    return sums[YM_ENV_STEPS] - sums[from] + (from + count - YM_ENV_STEPS) * hold;
 }
 
 static void ym_envelope_advance(YmChip *c, uint32_t steps) {
@@ -123,25 +173,63 @@ static void ym_chip_catch_up(YmChip *c) {
     }
 }
 
-static int32_t ym_voice_output(const YmChip *c, int v) {
-    uint32_t level = c->level[v];
-    uint32_t step = (level & 0x10) ? c->envelope_level : (level & 0x0F) * 2 + 1;
-    int32_t out = c->dac[step];
-    if (!(c->mixer & (8u << v)) && !c->noise_bit) return 0;
-    if (c->mixer & (1u << v)) return out;
-    if (ym_tone_ticks(c, v) <= c->ultrasonic_period) return out / 2;  // heard as its average
-    return c->tone_bit[v] ? out : 0;
-}
-
 static inline uint32_t ym_phase(const YmChip *c, uint32_t offset_q16) {
     uint32_t phase = uint32_t((uint64_t(offset_q16) * c->phase_scale) >> 32);
     return phase < YM_BLEP_PHASES ? phase : YM_BLEP_PHASES - 1;
 }
 
+// Notes a step of the output within the sample being rendered; the sample's
+// steps are drawn together when it ends. The largest is kept apart.
 static void ym_add_step(YmChip *c, uint32_t offset_q16, int32_t delta) {
-    const int16_t *taps = c->blep + ym_phase(c, offset_q16) * YM_BLEP_TAPS;
-    int32_t *ring = c->ring + (c->ring_pos & YM_RING_MASK);
+    uint32_t phase = ym_phase(c, offset_q16);
+    if (c->step_count++ == 0) {
+        c->step_phase = phase;
+        c->step_first = delta;
+        return;
+    }
+    if ((delta < 0 ? -delta : delta) > (c->step_first < 0 ? -c->step_first : c->step_first)) {
+        uint32_t swap_phase = c->step_phase;
+        int32_t swap_delta = c->step_first;
+        c->step_phase = phase;
+        c->step_first = delta;
+        phase = swap_phase;
+        delta = swap_delta;
+    }
+    if (c->rest_count++ == 0) {
+        c->rest_phase = phase;
+        c->rest_first = delta;
+    }
+    c->step_sum += delta;
+    c->step_moment += delta * (int32_t(phase) - YM_BLEP_PHASES / 2);
+}
+
+static inline void ym_draw_step(YmChip *c, int32_t *ring, uint32_t phase, int32_t delta) {
+    const int16_t *taps = c->blep + phase * YM_BLEP_TAPS;
     for (int k = 0; k < YM_BLEP_TAPS; k++) ring[k] += delta * taps[k];
+}
+
+// The largest step, and a second one, are drawn at their exact phases. When
+// more fall in the sample, the others are drawn as one step of their summed
+// size in the sample's middle and an impulse for how far their sizes lie from
+// it (exact for their sum and mean time): at most three kernels a sample
+// however many steps fall in it, and the error stays with the smaller steps.
+static void ym_draw_steps(YmChip *c) {
+    int32_t *ring = c->ring + (c->ring_pos & YM_RING_MASK);
+    ym_draw_step(c, ring, c->step_phase, c->step_first);
+    if (c->rest_count == 1) {
+        ym_draw_step(c, ring, c->rest_phase, c->rest_first);
+    } else if (c->rest_count > 1) {
+        const int16_t *taps = c->blep + (YM_BLEP_PHASES / 2) * YM_BLEP_TAPS;
+        const int16_t *slope = c->slope;
+        int32_t sum = c->step_sum;
+        // Q8 phases to the slope's Q4 (moment times slope is then Q14, as the steps).
+        int32_t moment = c->step_moment / (1 << (8 - (YM_BLEP_UNIT_BITS - YM_SLOPE_UNIT_BITS)));
+        for (int k = 0; k < YM_BLEP_TAPS; k++) ring[k] += sum * taps[k] + moment * slope[k];
+    }
+    c->step_count = 0;
+    c->rest_count = 0;
+    c->step_sum = 0;
+    c->step_moment = 0;
 }
 
 static void ym_add_box_step(YmChip *c, uint32_t offset_q16, int32_t delta) {
@@ -152,15 +240,23 @@ static void ym_add_box_step(YmChip *c, uint32_t offset_q16, int32_t delta) {
 
 // Recomputes the voices in `voices` (bit v = voice v) and returns the change
 // of the summed output.
-static int32_t ym_update_voices(YmChip *c, uint32_t voices) {
-    int32_t delta = 0;
-    for (int v = 0; v < YM_VOICES; v++) {
-        if (!(voices & (1u << v))) continue;
-        int32_t out = ym_voice_output(c, v);
-        delta += out - c->voice_out[v];
+// A voice's output is its level (fixed, or the envelope's output) times the
+// noise's gain when it takes noise, times its tone's gain.
+static inline int32_t ym_update_voices(YmChip *c, uint32_t voices) {
+    const int32_t envelope = c->envelope_out;
+    const uint32_t noise = c->noise_gain, mixer = c->mixer;
+    int32_t sum = c->output;
+    for (int v = 0; v < YM_VOICES; v++, voices >>= 1) {
+        if (!(voices & 1)) continue;
+        uint32_t level = c->level[v];
+        int32_t out = (level & 0x10) ? envelope : c->dac[(level & 0x0F) * 2 + 1];
+        if (!(mixer & (8u << v))) out = int32_t((uint32_t(out) * noise) >> 12);
+        out = (out * c->tone_gain[v]) >> 1;
+        sum += out - c->voice_out[v];
         c->voice_out[v] = out;
     }
-    c->output += delta;
+    int32_t delta = sum - c->output;
+    c->output = sum;
     return delta;
 }
 
@@ -176,11 +272,27 @@ static inline void ym_pick_next_event(YmChip *c) {
     c->next_event = best;
 }
 
+// Decides which running generators are averaged (those changing at least once
+// per output sample) and which are stepped, and when each is next due.
 static void ym_schedule(YmChip *c) {
+    c->noise_fast = c->noise_running && ym_noise_ticks(c) <= c->ultrasonic_period;
+    c->envelope_fast = c->envelope_running && ym_envelope_ticks(c) <= c->ultrasonic_period;
+    if (!c->noise_fast) c->noise_gain = c->noise_bit ? 4096 : 0;
+    if (!c->envelope_fast) c->envelope_out = c->dac[c->envelope_level];
+    uint8_t averaged = 0;
+    for (int v = 0; v < YM_VOICES; v++) {
+        bool follows_noise = c->noise_fast && !(c->mixer & (8u << v));
+        bool follows_envelope = c->envelope_fast && (c->level[v] & 0x10);
+        if (follows_noise || follows_envelope) averaged |= uint8_t(1u << v);
+    }
+    // Voices leaving the averages take their stepped outputs at the next sample.
+    c->stale_voices |= c->averaged_voices;
+    c->averaged_voices = averaged;
+
     uint32_t idle = ym_pending(c) + YM_IDLE_HORIZON;
     for (int v = 0; v < YM_VOICES; v++) c->due[v] = c->tone_running[v] ? c->tone_next[v] : idle;
-    c->due[YM_DUE_NOISE] = c->noise_running ? c->noise_next : idle;
-    c->due[YM_DUE_ENVELOPE] = c->envelope_running ? c->envelope_next : idle;
+    c->due[YM_DUE_NOISE] = c->noise_running && !c->noise_fast ? c->noise_next : idle;
+    c->due[YM_DUE_ENVELOPE] = c->envelope_running && !c->envelope_fast ? c->envelope_next : idle;
     ym_pick_next_event(c);
 }
 
@@ -192,7 +304,11 @@ static void ym_chip_refresh(YmChip *c) {
     for (int v = 0; v < YM_VOICES; v++) {
         // Tones run even on silent voices: effects flip levels far more often
         // than a tone's few events cost.
-        c->tone_running[v] = !(c->mixer & (1u << v)) && ym_tone_ticks(c, v) > c->ultrasonic_period;
+        bool tone_on = !(c->mixer & (1u << v));
+        bool audible_rate = ym_tone_ticks(c, v) > c->ultrasonic_period;
+        c->tone_running[v] = tone_on && audible_rate;
+        // A tone above half the output rate is heard as its mean, half the level.
+        c->tone_gain[v] = uint8_t(!tone_on ? 2 : !audible_rate ? 1 : 2 * c->tone_bit[v]);
         bool audible = (c->level[v] & 0x1F) != 0;
         noise_needed |= audible && !(c->mixer & (8u << v));
         envelope_needed |= (c->level[v] & 0x10) != 0;
@@ -263,7 +379,8 @@ void ym_chip_set_envelope_period(YmChip *c, uint32_t period) {
 }
 
 // No other generator depends on the envelope's shape, so a write (which the
-// sync buzzer makes thousands of times a second) touches the envelope alone.
+// sync buzzer makes thousands of times a second) touches the envelope and its
+// followers alone.
 void ym_chip_set_envelope_shape(YmChip *c, uint32_t shape) {
     c->envelope_shape = uint8_t(shape & 0x0F);
     c->envelope_segment = 0;
@@ -274,9 +391,7 @@ void ym_chip_set_envelope_shape(YmChip *c, uint32_t shape) {
     for (int v = 0; v < YM_VOICES; v++)
         if (c->level[v] & 0x10) followers |= 1u << v;
     c->envelope_running = followers != 0;  // every first segment slides
-    c->due[YM_DUE_ENVELOPE] =
-        c->envelope_running ? c->envelope_next : ym_pending(c) + YM_IDLE_HORIZON;
-    ym_pick_next_event(c);
+    ym_schedule(c);
     int32_t delta = ym_update_voices(c, followers);
     if (delta) ym_add_step(c, 0, delta);
 }
@@ -341,7 +456,18 @@ void ym_chip_reset(YmChip *c) {
     c->envelope_segment = 0;
     c->envelope_pos = 0;
     c->envelope_running = false;
+    c->noise_fast = false;
+    c->envelope_fast = false;
     ym_envelope_set_level(c);
+    c->noise_gain = 4096;
+    c->envelope_out = 0;
+    for (int v = 0; v < YM_VOICES; v++) c->tone_gain[v] = 2;
+    c->averaged_voices = 0;
+    c->stale_voices = 0;
+    c->step_count = 0;
+    c->rest_count = 0;
+    c->step_sum = 0;
+    c->step_moment = 0;
     c->output = 0;
     memset(c->voice_out, 0, sizeof c->voice_out);
     memset(c->ring, 0, sizeof c->ring);
@@ -364,10 +490,16 @@ void ym_chip_configure(YmChip *c, uint32_t clock, uint32_t sample_rate) {
     // A tone of period p sounds at clock / (16 p): above half the output rate
     // when p <= clock / (8 * rate).
     c->ultrasonic_period = clock / (8u * sample_rate);
+    uint32_t ticks_q8 = uint32_t(ticks_q32 >> 24);
+    c->average_scale = uint32_t((uint64_t(1) << 32) / (ticks_q8 ? ticks_q8 : 1));
     for (int step = 0; step < 32; step++)
         c->dac[step] = int32_t(lrint(kYmDacLevels[step] * YM_DAC_MAX));
+    static const YmEnvelopeSums envelope_sums = ym_build_envelope_sums(c->dac);
+    c->envelope_sums = envelope_sums.sums[0];
+    c->envelope_levels = envelope_sums.levels[0];
     c->blep = ym_blep_table();
     c->box = ym_box_table();
+    c->slope = ym_blep_slope();
     ym_chip_reset(c);
 }
 
@@ -379,6 +511,7 @@ static void ym_chip_run_event(YmChip *c) {
         if (c->due[v] != t) continue;
         if (c->tone_running[v]) {
             c->tone_bit[v] ^= 1;
+            c->tone_gain[v] = uint8_t(2 * c->tone_bit[v]);
             c->tone_next[v] += ym_tone_ticks(c, v);
             c->due[v] = c->tone_next[v];
             changed |= 1u << v;
@@ -387,7 +520,7 @@ static void ym_chip_run_event(YmChip *c) {
         }
     }
     if (c->due[YM_DUE_ENVELOPE] == t) {
-        if (c->envelope_running) {
+        if (c->envelope_running && !c->envelope_fast) {
             ym_envelope_advance(c, 1);
             c->envelope_next += ym_envelope_ticks(c);
             if (!ym_segment_slides(kYmEnvelopeShapes[c->envelope_shape][c->envelope_segment]))
@@ -395,14 +528,15 @@ static void ym_chip_run_event(YmChip *c) {
             for (int v = 0; v < YM_VOICES; v++)
                 if (c->level[v] & 0x10) changed |= 1u << v;
         }
-        c->due[YM_DUE_ENVELOPE] = c->envelope_running ? c->envelope_next : t + YM_IDLE_HORIZON;
+        c->due[YM_DUE_ENVELOPE] =
+            c->envelope_running && !c->envelope_fast ? c->envelope_next : t + YM_IDLE_HORIZON;
     }
     if (changed) {
         int32_t delta = ym_update_voices(c, changed);
         if (delta) ym_add_step(c, offset_q16, delta);
     }
     if (c->due[YM_DUE_NOISE] == t) {
-        if (c->noise_running) {
+        if (c->noise_running && !c->noise_fast) {
             // 17-bit LFSR: bit 0 XOR bit 3 enters at bit 16; bit 0 is the output.
             uint32_t feedback = (c->noise_lfsr ^ (c->noise_lfsr >> 3)) & 1;
             c->noise_lfsr = (c->noise_lfsr >> 1) | (feedback << 16);
@@ -411,6 +545,7 @@ static void ym_chip_run_event(YmChip *c) {
             uint8_t bit = uint8_t(c->noise_lfsr & 1);
             if (bit != c->noise_bit) {
                 c->noise_bit = bit;
+                c->noise_gain = bit ? 4096 : 0;
                 int32_t delta = ym_update_voices(c, ~uint32_t(c->mixer) >> 3);
                 if (delta) ym_add_box_step(c, offset_q16, delta);
             }
@@ -421,25 +556,149 @@ static void ym_chip_run_event(YmChip *c) {
     ym_pick_next_event(c);
 }
 
+// The averaged generators over the sample [now, end): their means, and their
+// state moved on to the sample's end. Times are ticks from the sample's start,
+// Q8; an event at tick t holds from t on.
+// Times within a sample are Q8 ticks from its start, `start8` being the
+// sample's start within its first tick; an event at tick t holds from t on.
+// Both averages work on local copies and store once: a byte store could alias
+// any field and would make every later field be read again.
+struct YmSampleSpan {
+    uint32_t now;      // the sample's first tick
+    uint32_t start8;   // its start within that tick
+    uint32_t length8;  // its length
+    uint32_t limit;    // the first tick of the next sample
+};
+
+static inline uint32_t ym_count_bits(uint32_t x) {
+    x = x - ((x >> 1) & 0x55555555u);
+    x = (x & 0x33333333u) + ((x >> 2) & 0x33333333u);
+    x = (x + (x >> 4)) & 0x0F0F0F0Fu;
+    return (x * 0x01010101u) >> 24;
+}
+
+static inline void ym_average_noise(YmChip *c, YmSampleSpan span) {
+    const uint32_t period = ym_noise_ticks(c);
+    const uint32_t next = c->noise_next;
+    const uint32_t shifts = ym_events_before(next, period, span.limit);
+    uint32_t bit = c->noise_bit;
+    uint32_t area = bit ? span.length8 : 0;  // Q8 ticks with the bit at 1
+    if (shifts > 0) {
+        uint32_t first = ((next - span.now) << 8) - span.start8;
+        uint32_t last = first + (((shifts - 1) * period) << 8);
+        // The register shifts right, so the next outputs are its next bits:
+        // up to 14 shifts at once, the feedback bits entering together.
+        uint32_t lfsr = c->noise_lfsr, ones = 0, first_bit = bit;
+        uint32_t left = shifts;
+        do {
+            uint32_t n = left < 14 ? left : 14;
+            uint32_t mask = (1u << n) - 1;
+            ones += ym_count_bits((lfsr >> 1) & mask);
+            bit = (lfsr >> n) & 1;
+            uint32_t feedback = (lfsr ^ (lfsr >> 3)) & mask;
+            lfsr = (lfsr >> n) | (feedback << (17 - n));
+            left -= n;
+        } while (left > 0);
+        area = (first_bit ? first : 0) + ((ones - bit) * period << 8) +
+               (bit ? span.length8 - last : 0);
+        c->noise_lfsr = lfsr;
+        c->noise_next = next + shifts * period;
+        c->noise_bit = uint8_t(bit);
+    }
+    uint32_t average = uint32_t((uint64_t(area) * c->average_scale) >> 20);
+    c->noise_gain = average < 4096 ? average : 4096;
+}
+
+static inline void ym_average_envelope(YmChip *c, YmSampleSpan span) {
+    const uint32_t period = ym_envelope_ticks(c);
+    const uint32_t next = c->envelope_next;
+    const uint32_t steps = ym_events_before(next, period, span.limit);
+    const int32_t out = c->dac[c->envelope_level];
+    uint64_t area = uint64_t(out) * span.length8;  // DAC units x Q8 ticks
+    if (steps > 0) {
+        const uint32_t shape = c->envelope_shape;
+        uint32_t pos = c->envelope_segment * YM_ENV_STEPS + c->envelope_pos;
+        uint32_t first = ((next - span.now) << 8) - span.start8;
+        uint32_t last = first + (((steps - 1) * period) << 8);
+        uint32_t middle, final;  // outputs of the steps between, and of the last
+        if (pos + steps < YM_ENV_SUMS - 1) {
+            const uint32_t *sums = c->envelope_sums + shape * YM_ENV_SUMS;
+            middle = sums[pos + steps] - sums[pos + 1];
+            final = sums[pos + steps + 1] - sums[pos + steps];
+        } else {
+            middle = ym_envelope_sum(c, pos + 1, steps - 1);
+            final = ym_envelope_sum(c, pos + steps, 1);
+        }
+        area = uint64_t(out) * first + uint64_t(middle) * (period << 8) +
+               uint64_t(final) * (span.length8 - last);
+        pos += steps;
+        bool holds = false;
+        if (ym_shape_cycles(shape)) {
+            pos %= YM_ENV_CYCLE;
+        } else if (pos >= YM_ENV_STEPS) {
+            pos = YM_ENV_STEPS;
+            holds = true;  // stepped again after this sample
+        }
+        uint8_t level = c->envelope_levels[shape * YM_ENV_CYCLE + pos];
+        c->envelope_next = next + steps * period;
+        c->envelope_out = int32_t((area * c->average_scale) >> 32);
+        c->envelope_segment = uint8_t(pos / YM_ENV_STEPS);
+        c->envelope_pos = uint8_t(pos % YM_ENV_STEPS);
+        c->envelope_level = level;
+        if (holds) c->envelope_running = false;
+        return;
+    }
+    c->envelope_out = out;
+}
+
+// The averaged generators' part of a sample: their means over it, and the
+// change of the voices that follow them. Averages are already smoothed over
+// the sample, so the change is a box step at its start (half in this output
+// sample, half in the next), which times it right.
+static inline void ym_sample_averages(YmChip *c, uint32_t now, uint32_t now_frac, uint32_t end,
+                                      uint32_t end_frac, uint32_t limit) {
+    // An envelope that came to hold in the last sample is stepped again.
+    if (c->envelope_fast && !c->envelope_running) ym_schedule(c);
+    YmSampleSpan span;
+    span.now = now;
+    span.start8 = now_frac >> 24;
+    span.length8 = ((end - now) << 8) + (end_frac >> 24) - span.start8;
+    span.limit = limit;
+    if (c->noise_fast) ym_average_noise(c, span);
+    if (c->envelope_fast) ym_average_envelope(c, span);
+    uint32_t voices = c->averaged_voices | c->stale_voices;
+    c->stale_voices = 0;
+    int32_t delta = ym_update_voices(c, voices);
+    int32_t *ring = c->ring + (c->ring_pos & YM_RING_MASK) + YM_BLEP_DELAY;
+    ring[0] += delta * (1 << (YM_BLEP_UNIT_BITS - 1));
+    ring[1] += delta * (1 << (YM_BLEP_UNIT_BITS - 1));
+}
+
 void ym_chip_render(YmChip *c, int16_t *out, size_t count) {
+    int32_t integrator = c->integrator, dc = c->dc;
     for (size_t i = 0; i < count; i++) {
-        uint32_t end_frac = c->now_frac + c->ticks_per_sample_frac;
-        uint32_t end = c->now + c->ticks_per_sample + (end_frac < c->now_frac);
+        uint32_t now = c->now, now_frac = c->now_frac;
+        uint32_t end_frac = now_frac + c->ticks_per_sample_frac;
+        uint32_t end = now + c->ticks_per_sample + (end_frac < now_frac);
         uint32_t limit = end + (end_frac != 0);
+        if (c->averaged_voices | c->stale_voices)
+            ym_sample_averages(c, now, now_frac, end, end_frac, limit);
         while (ym_before(c->next_event, limit)) ym_chip_run_event(c);
+        if (c->step_count) ym_draw_steps(c);
         c->now = end;
         c->now_frac = end_frac;
 
-        uint32_t slot = c->ring_pos & YM_RING_MASK;
-        c->integrator += c->ring[slot] + c->ring[slot + YM_BLEP_RING];
-        c->ring[slot] = 0;
-        c->ring[slot + YM_BLEP_RING] = 0;
-        c->ring_pos++;
+        int32_t *ring = c->ring + (c->ring_pos++ & YM_RING_MASK);
+        integrator += ring[0] + ring[YM_BLEP_RING];
+        ring[0] = 0;
+        ring[YM_BLEP_RING] = 0;
         // Right shifts of negative values are arithmetic on every target.
-        int32_t x = c->integrator >> 11;  // Q3 DAC units
-        c->dc += (x * 256 - c->dc) >> YM_HIGH_PASS_SHIFT;
-        int32_t y = x - (c->dc >> 8);
-        int32_t s = (y * YM_OUTPUT_GAIN) >> 15;
-        out[i] = int16_t(s > 32767 ? 32767 : (s < -32768 ? -32768 : s));
+        int32_t x = integrator >> 11;  // Q3 DAC units
+        dc += (x * 256 - dc) >> YM_HIGH_PASS_SHIFT;
+        int32_t sample = ((x - (dc >> 8)) * YM_OUTPUT_GAIN) >> 15;
+        if (uint32_t(sample + 32768) > 65535u) sample = sample < 0 ? -32768 : 32767;
+        out[i] = int16_t(sample);
     }
+    c->integrator = integrator;
+    c->dc = dc;
 }

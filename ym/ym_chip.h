@@ -7,6 +7,14 @@
 // the chip keeps the tick at which each generator (three tones, noise,
 // envelope) next changes and jumps from event to event. Every change of the
 // summed output is drawn as a band-limited step, so high tones do not alias.
+//
+// The cost of an output sample is bounded whatever the registers say: a
+// generator that changes more often than once per output sample is not
+// stepped event by event but heard as its average over each sample (a tone
+// as half its level, the noise as the share of the sample its bit is 1, the
+// envelope as the mean of its steps' outputs), and when more than two steps
+// fall within one output sample, all but the largest are merged into one
+// band-limited step and one band-limited impulse that keeps their mean time.
 #pragma once
 
 #include <stddef.h>
@@ -28,9 +36,13 @@ struct YmChip {
     uint32_t ticks_per_sample_frac;  // fraction, Q32
     uint32_t phase_scale;            // tick offset (Q16) to step phase, Q32
     uint32_t ultrasonic_period;      // tone periods up to this sound above half the output rate
+    uint32_t average_scale;          // 2^32 / (ticks per sample, Q8)
     int32_t dac[32];                 // envelope step to output, DAC units
     const int16_t *blep;
     const int16_t *box;
+    const int16_t *slope;
+    const uint32_t *envelope_sums;   // per shape, running sums of step outputs
+    const uint8_t *envelope_levels;  // per shape, the level at each position
 
     // Registers, masked to the bits the chip uses.
     uint16_t tone_period[YM_VOICES];  // 12 bits, 0 read as 1
@@ -58,6 +70,20 @@ struct YmChip {
     uint8_t envelope_pos;      // steps done in the segment, 0..31
     uint8_t envelope_level;    // 0..31
     bool envelope_running;
+    // Generators stepping faster than the output samples, heard as their
+    // averages over the sample being rendered (the noise as the share of the
+    // sample its bit is 1, the envelope as the mean output of its steps).
+    bool noise_fast;
+    bool envelope_fast;
+    uint8_t averaged_voices;  // voices that follow an averaged generator
+    // What the voices' outputs are made of, kept up to date as the generators
+    // move: the envelope's output (stepped or averaged), the noise's gain
+    // (0 or 4096 when stepped, its average when averaged, Q12) and each tone's
+    // gain (2 off, 1 averaged, 0 or 2 when stepped, Q1).
+    int32_t envelope_out;
+    uint32_t noise_gain;
+    uint8_t tone_gain[YM_VOICES];
+    uint8_t stale_voices;  // voices to recompute at the next sample's start
     // When each generator (tones A-C, noise, envelope) is next due: its
     // next-tick word while it runs, a far tick while idle.
     uint32_t due[YM_VOICES + 2];
@@ -66,6 +92,16 @@ struct YmChip {
     // Output.
     int32_t voice_out[YM_VOICES];  // each voice's output, DAC units
     int32_t output;                // their sum
+    // Steps of the sample being rendered: the largest, and the rest (merged
+    // when there are several).
+    uint32_t step_count;
+    uint32_t step_phase;  // the largest step's phase
+    int32_t step_first;   // the largest step's size
+    uint32_t rest_count;
+    uint32_t rest_phase;  // the first of the rest
+    int32_t rest_first;
+    int32_t step_sum;     // the rest's sizes
+    int32_t step_moment;  // the rest's sizes times phases from the sample's middle, Q8
     // Band-limited step differences to come. A step is added to consecutive
     // words from its slot on; words past the ring's end stand for the slots
     // at its start, so that adding needs no wrap-around.

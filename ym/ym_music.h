@@ -27,13 +27,10 @@ struct YmMusicInfo {
 // nothing loaded. Null when out of memory or for an unusable rate.
 YmMusic *ym_music_create(uint32_t replay_rate);
 
-// Reads the file at path (through the console's file services, so "ms0:/"
-// paths work). True when it was read and understood. A new load replaces what
-// was loaded; the music then stands at its start, paused.
-bool ym_music_load(YmMusic *music, const char *path);
-
-// The same for a file's bytes already in memory (tools and tests); file_name,
-// which may be null, titles songs whose format carries no title.
+// Reads a file's bytes (plain or LHA packed). True when they were understood.
+// A new load replaces what was loaded; the music then stands at its start,
+// paused. file_name, which may be null, titles songs whose format carries no
+// title. The bytes are not kept.
 bool ym_music_load_memory(YmMusic *music, const void *data, size_t size, const char *file_name);
 
 void ym_music_get_info(YmMusic *music, YmMusicInfo *info);

@@ -1,7 +1,7 @@
 // The YM codec's cost per 1024-frame fill, chip emulation and band-limiting
-// included, over ten songs: YM5 and YM6 files of the corpus (one with SID
-// voice) and three written here that keep every effect running (SID voice,
-// digidrum, sinus SID, sync buzzer).
+// included: every file of the corpus's YM folder, three songs written here that
+// keep every effect running (SID voice, digidrum, sinus SID, sync buzzer), and
+// the chip's worst case (tools/ym/ym_stress.h).
 //
 //   ym_bench [--corpus=DIR] [google benchmark flags]
 //       real-time factor and time per fill, per song
@@ -10,30 +10,24 @@
 //       valgrind --tool=callgrind --toggle-collect='ym_fill*' ym_bench --fills=500 --song=K
 //       (bench/ym/callgrind.sh does this for every song)
 #include <benchmark/benchmark.h>
+#include <dirent.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "host/sce/host_io.h"
 #include "platform/audio.h"
 #include "shell/codec_registry.h"
+#include "ym_stress.h"
 #include "ym_writer.h"
 
 namespace {
-
-const char *const kCorpusSongs[] = {
-    "Misc Demos - Synth Sample 2 09.ym",  // YM6, SID voice
-    "- unknown - jamesbrown.ym",
-    "Dark Angel (Frank Lautenbach) - Pan Tau Syn.ym",
-    "Mad Max (Jochen Hippel) - Cuddly - Megaballs.ym",
-    "EIA (Per Almered) - No.ym",
-    "Crawdaddy (Visa Pellinen) - Ninja Spirit.ym",
-    "Tao (Frank Seemann) - Just Buggin (Normal) - Line of fire.ym",
-};
 
 std::string scratch_folder() {
     return std::string(SONAVEL_BINARY_DIR) + "/bench/ym_songs";
@@ -89,10 +83,17 @@ struct Song {
 
 std::vector<Song> songs(const std::string &corpus) {
     std::vector<Song> list;
-    for (const char *name : kCorpusSongs) {
-        struct stat st;
-        if (stat((corpus + "/" + name).c_str(), &st) == 0) list.push_back({name, corpus});
+    std::vector<std::string> names;
+    if (DIR *dir = opendir(corpus.c_str())) {
+        while (struct dirent *entry = readdir(dir)) {
+            std::string name = entry->d_name;
+            if (name.size() > 3 && strcasecmp(name.c_str() + name.size() - 3, ".ym") == 0)
+                names.push_back(name);
+        }
+        closedir(dir);
     }
+    std::sort(names.begin(), names.end());
+    for (const std::string &name : names) list.push_back({name, corpus});
     std::string scratch = scratch_folder();
     mkdir((std::string(SONAVEL_BINARY_DIR) + "/bench").c_str(), 0755);
     mkdir(scratch.c_str(), 0755);
@@ -103,6 +104,8 @@ std::vector<Song> songs(const std::string &corpus) {
         {"effects-ym5-sid-drum.ym", effect_song("YM5!", SID, DRUM)},
         {"effects-ym6-sid-drum.ym", effect_song("YM6!", SID, DRUM)},
         {"effects-ym6-sinus-buzzer.ym", effect_song("YM6!", SINUS_SID, BUZZER)},
+        {"stress-8mhz-every-generator-period-1.ym", ym_stress_song(3000)},
+        {"stress-8mhz-every-generator-stepped.ym", ym_stress_song(3000, 23, 12, 23)},
     };
     for (const Made &m : made) {
         FILE *f = fopen((scratch + "/" + m.name).c_str(), "wb");

@@ -38,40 +38,6 @@ static void mod_register_once(void) {
     mod_configure_library();
 }
 
-// Damaged files (a cut XM, a shifted IT instrument header) leave instruments
-// whose notes name samples past the module's sample array, and the library's
-// player indexes the array with them unchecked, its no-sample mark included.
-// Such notes take sample 0 instead. In an intact module no note that sounds
-// names a missing sample, so what it plays stays as it was.
-static void mod_drop_missing_samples(MODULE *module) {
-    if (module->instruments == nullptr || module->numsmp == 0) return;
-    for (int i = 0; i < module->numins; i++) {
-        UWORD *sample_of_note = module->instruments[i].samplenumber;
-        for (int note = 0; note < INSTNOTES; note++)
-            if (sample_of_note[note] >= module->numsmp) sample_of_note[note] = 0;
-    }
-}
-
-// The library's own mark for an order entry that is no pattern ("---").
-static const UWORD mod_no_pattern_mark = 0xFFFF;
-
-// A damaged file (an MTM order naming pattern 255 of a song with twelve, for
-// one) leaves positions that name patterns the module does not have, and the
-// library's player reads its pattern tables far past their end with them.
-// Such positions are left out, so the song plays the positions it has; one
-// left without any ends at once. The library's own mark stays as it is.
-static void mod_drop_missing_patterns(MODULE *module) {
-    if (module->positions == nullptr) return;
-    UWORD kept = 0;
-    for (UWORD i = 0; i < module->numpos; i++) {
-        UWORD pattern = module->positions[i];
-        if (pattern < module->numpat || pattern == mod_no_pattern_mark)
-            module->positions[kept++] = pattern;
-    }
-    module->numpos = kept;
-    if (module->reppos >= kept) module->reppos = 0;
-}
-
 static void mod_release_module(void) {
     Player_Stop();  // switches the output off, so no block mixes the module any more
     Player_Free(mod_module);
@@ -114,8 +80,7 @@ int mod_load(const char *path) {
     // its last position instead of going back to its restart position.
     mod_module->loop = 0;
     mod_module->wrap = 0;
-    mod_drop_missing_samples(mod_module);
-    mod_drop_missing_patterns(mod_module);
+    mod_guard_module(mod_module);
     Player_Start(mod_module);  // switches the output on: the module sounds from here
     mod_print_info(mod_module);
     return 1;

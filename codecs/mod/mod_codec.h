@@ -32,10 +32,18 @@ int mod_at_end(void);
 void mod_error_handler(void);
 // Reports an error found outside the library through the same three lines.
 void mod_report_error(int error_number);
-// How many reports the handler has printed so far.
+// How many reports the handler has taken so far.
 int mod_error_reports(void);
+// From hold to release the handler keeps its reports; release prints them in
+// order, or drops them.
+void mod_hold_reports(void);
+void mod_release_reports(bool print);
 // Header lines and the two-column sample list, at the console cursor.
 void mod_print_info(const MODULE *module);
+// Mends what a damaged module would make the player read out of bounds:
+// notes naming missing samples, positions naming missing patterns, envelope
+// sustains and loops naming missing points.
+void mod_guard_module(MODULE *module);
 // Reads the file through the console's file service and runs the library's
 // loaders over it; null (after an error report) when nothing was loaded.
 MODULE *mod_read_module(const char *path, int max_voices);

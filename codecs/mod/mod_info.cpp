@@ -7,9 +7,19 @@
 
 static const int mod_second_column_offset = 30;
 
-// --- Error report count, written on the main thread (the library reports from
-// the codec's calls) ----------------------------------------------------------
+// --- Error reports, written on the main thread (the library reports from the
+// codec's calls) ----------------------------------------------------------------
 static int mod_reports = 0;
+// While a load runs, reports wait here: a read failure of the medium then
+// replaces whatever the loader made of the bytes it did not get.
+#define MOD_HELD_REPORTS_MAX 8
+struct ModHeldReport {
+    int critical;
+    int error_number;
+};
+static bool mod_holding = false;
+static ModHeldReport mod_held[MOD_HELD_REPORTS_MAX];
+static int mod_held_count = 0;
 // -----------------------------------------------------------------------------
 
 // Absent texts print as "(null)", as the C library would show a null text.
@@ -17,13 +27,35 @@ static const char *mod_text_or_null(const char *text) {
     return text ? text : "(null)";
 }
 
+static void mod_print_report(int critical, int error_number) {
+    console_lock();
+    console_printf("_mm_critical %d\n", critical);
+    console_printf("_mm_errno %d\n", error_number);
+    console_printf("%s\n", mod_text_or_null(MikMod_strerror(error_number)));
+    console_unlock();
+}
+
 void mod_error_handler(void) {
     mod_reports++;
-    console_lock();
-    console_printf("_mm_critical %d\n", (int)MikMod_critical);
-    console_printf("_mm_errno %d\n", MikMod_errno);
-    console_printf("%s\n", mod_text_or_null(MikMod_strerror(MikMod_errno)));
-    console_unlock();
+    if (!mod_holding) {
+        mod_print_report((int)MikMod_critical, MikMod_errno);
+        return;
+    }
+    if (mod_held_count < MOD_HELD_REPORTS_MAX)
+        mod_held[mod_held_count++] = ModHeldReport{(int)MikMod_critical, MikMod_errno};
+}
+
+void mod_hold_reports(void) {
+    mod_holding = true;
+    mod_held_count = 0;
+}
+
+void mod_release_reports(bool print) {
+    mod_holding = false;
+    if (print)
+        for (int i = 0; i < mod_held_count; i++)
+            mod_print_report(mod_held[i].critical, mod_held[i].error_number);
+    mod_held_count = 0;
 }
 
 int mod_error_reports(void) {

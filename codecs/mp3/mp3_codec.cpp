@@ -15,6 +15,7 @@
 #include "codecs/mp3/mp3_tag_frame.h"
 #include "platform/audio.h"
 #include "platform/console.h"
+#include "platform/file_read.h"
 #include "sce/display.h"
 #include "sce/thread.h"
 #include "shell/codec.h"
@@ -271,10 +272,13 @@ static void mp3_init(int channel) {
 
 static int mp3_load(const char *path) {
     mp3_end_reached.store(0, std::memory_order_relaxed);
-    Mp3FileBlock file;
-    Mp3FileResult result = mp3_read_file(path, &file);
-    if (result == MP3_FILE_NO_MEMORY) console_printf("Error allocing\n");
-    if (result != MP3_FILE_LOADED) return 0;
+    // Bytes a short read leaves unread stay zero: the decoder reports them.
+    const FileReadOptions options = {MP3_MAX_FILE_SIZE, MP3_GUARD_BYTES, true};
+    FileBlock file;
+    FileReadResult result = read_whole_file(path, options, &file);
+    if (result == FILE_READ_NO_MEMORY || result == FILE_READ_TOO_LARGE)
+        console_printf("Error allocing\n");
+    if (result != FILE_READ_OK) return 0;
     {
         std::lock_guard<std::mutex> guard(mp3_decoder_lock);
         free(mp3_file_data);

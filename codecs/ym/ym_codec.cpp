@@ -2,6 +2,7 @@
 // creates and loads the music object; the fill callback asks it for 1024 mono
 // samples per block and widens them in place to stereo frames.
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <atomic>
@@ -9,6 +10,7 @@
 
 #include "platform/audio.h"
 #include "platform/console.h"
+#include "platform/file_read.h"
 #include "shell/codec.h"
 #include "shell/codec_registry.h"  // this codec's filler
 #include "ym/ym_music.h"
@@ -82,13 +84,27 @@ static void ym_init(int channel) {
     ym_release_music();  // a music object left by a load that was never ended
 }
 
+// Larger files are refused: no YM song comes near it.
+#define YM_MAX_FILE_SIZE (16u * 1024u * 1024u)
+
+// Reads the whole file and hands its bytes to the library; a file that cannot
+// be read in full is refused.
+static bool ym_load_file(YmMusic *music, const char *path) {
+    const FileReadOptions options = {YM_MAX_FILE_SIZE, 0, false};
+    FileBlock file;
+    if (read_whole_file(path, options, &file) != FILE_READ_OK) return false;
+    bool loaded = ym_music_load_memory(music, file.data, file.size, path);
+    free(file.data);
+    return loaded;
+}
+
 static int ym_load(const char *path) {
     ym_end_reached.store(0, std::memory_order_relaxed);
     ym_position_ms.store(0, std::memory_order_relaxed);
     ym_release_music();
     YmMusic *music = ym_music_create(YM_REPLAY_RATE);
     if (music == nullptr) return 0;
-    if (!ym_music_load(music, path)) {
+    if (!ym_load_file(music, path)) {
         ym_music_destroy(music);
         return 0;
     }

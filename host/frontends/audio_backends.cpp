@@ -1,6 +1,5 @@
 // Sound back ends (SDL device, null, wav capture) and the real-time pump that
 // paces the ones without a device.
-#include <SDL.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -20,6 +19,10 @@
 #include "host/sce/host_audio.h"
 #include "host/sce/kernel.h"
 
+#if SONAVEL_HAVE_SDL
+#include <SDL.h>
+#endif
+
 namespace {
 
 constexpr unsigned kBlockFrames = 1024;  // the block a channel is usually reserved with
@@ -32,7 +35,9 @@ constexpr int kSdlDeviceFrames = 1024;
 const AudioBackend *backend_open = nullptr;
 FILE *wav_file = nullptr;
 uint64_t wav_data_bytes = 0;
+#if SONAVEL_HAVE_SDL
 SDL_AudioDeviceID sdl_device = 0;
+#endif
 
 void put_le(unsigned char *at, uint32_t value, int bytes) {
     for (int i = 0; i < bytes; i++) at[i] = (unsigned char)(value >> (8 * i));
@@ -97,6 +102,7 @@ bool null_open(const char *, std::string *) {
 void null_write(const int16_t *, unsigned) {}
 void null_close() {}
 
+#if SONAVEL_HAVE_SDL
 void sdl_fill(void *, Uint8 *stream, int length) {
     host_audio_pull(reinterpret_cast<int16_t *>(stream), (unsigned)length / 4);
 }
@@ -142,7 +148,6 @@ bool sdl_open_device(std::string *error) {
     SDL_PauseAudioDevice(sdl_device, 0);
     return true;
 }
-
 // ALSA goes on complaining after the device opened (an underrun while the
 // machine is busy): its lines are dropped for the whole run, in the copy of
 // the library SDL loads too.
@@ -164,6 +169,12 @@ bool sdl_open(const char *, std::string *error) {
     stderr_restore(saved);
     return opened;
 }
+#else
+bool sdl_open(const char *, std::string *error) {
+    *error = "no sound device: this build has no SDL";
+    return false;
+}
+#endif
 
 // A device is heard as it plays, so it keeps little ahead (about 140 ms, for a
 // quick pause). Without one nobody hears the delay: the pump takes twelve

@@ -13,8 +13,8 @@ struct HostOptions {
     std::string ui;     // window, terminal, headless; "" chooses
     int scale = 2;      // window: integer zoom
     std::string audio;  // sdl, null, wav:FILE; "" chooses
-    std::string ms0;    // the folder that is ms0:/; "" is the demo folder (none with music)
-    std::string music;  // the folder that is ms0:/PSP/MUSIC/; "" is ms0's own
+    std::string ms0;    // the folder that is ms0:/; "" chooses (see host_default_folder)
+    std::string music;  // a plain music folder that is ms0:/PSP/MUSIC/ instead
     bool virtual_clock = false;
     int64_t max_vblanks = -1;
     std::string script;
@@ -22,7 +22,12 @@ struct HostOptions {
     std::string trace_opens;        // "": no open trace
 };
 
-enum HostOptionsResult { HOST_OPTIONS_RUN, HOST_OPTIONS_HELP, HOST_OPTIONS_ERROR };
+enum HostOptionsResult {
+    HOST_OPTIONS_RUN,
+    HOST_OPTIONS_HELP,
+    HOST_OPTIONS_VERSION,
+    HOST_OPTIONS_ERROR
+};
 
 HostOptionsResult host_parse_options(int argc, char **argv, HostOptions *options,
                                      std::string *error);

@@ -31,10 +31,10 @@ const char *host_usage_text() {
            "  --scale N                      window zoom, a whole number from 1 to 8 (default 2)\n"
            "  --audio sdl|null|wav:FILE      sound back end (default: sdl when a device opens,\n"
            "                                 else null; null and wav keep real-time pace)\n"
-           "  --ms0 DIR                      the folder that stands in for ms0:/ (default: the\n"
-           "                                 repository's demo/ms0); music in DIR/PSP/MUSIC/\n"
+           "  --ms0 DIR                      the folder that stands in for ms0:/ (default: your\n"
+           "                                 music folder, else the demo folder; see below)\n"
            "  --music DIR                    a music folder played as it is: DIR stands in for\n"
-           "                                 ms0:/PSP/MUSIC/\n"
+           "                                 ms0:/PSP/MUSIC/ (instead of --ms0)\n"
            "  --clock real|virtual           virtual: deterministic lockstep of vblanks and\n"
            "                                 sound, headless only (default real)\n"
            "  --max-vblanks N                end the run at vblank N (as an exit does)\n"
@@ -64,6 +64,7 @@ const char *host_usage_text() {
            "                                     refuse blocks of BYTES or more\n"
            "  --trace-opens FILE             write a line for every file opened below ms0:/\n"
            "                                 (path, VmRSS and VmHWM in kB at that moment)\n"
+           "  --version                      the version and the libraries built in\n"
            "  --help                         this text\n"
            "\n"
            "keys (window and terminal):\n"
@@ -98,6 +99,7 @@ HostOptionsResult host_parse_options(int argc, char **argv, HostOptions *options
         };
         int64_t number = 0;
         if (option == "--help" || option == "-h") return HOST_OPTIONS_HELP;
+        if (option == "--version") return HOST_OPTIONS_VERSION;
         if (option == "--ui") {
             if (!need_value()) return HOST_OPTIONS_ERROR;
             options->ui = value;

@@ -8,9 +8,9 @@
 #include <sstream>
 #include <vector>
 
-#include "host/sce/host_input.h"
 #include "host/frontends/host_screen.h"
 #include "host/run/host_script.h"
+#include "host/sce/host_input.h"
 #include "host/sce/host_thread.h"
 #include "sce/ctrl.h"
 

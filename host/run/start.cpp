@@ -12,6 +12,7 @@
 #include "host/frontends/host_frontend.h"
 #include "host/frontends/host_screen.h"
 #include "host/run/host_clock.h"
+#include "host/run/host_default_folder.h"
 #include "host/run/host_faults.h"
 #include "host/run/host_open_trace.h"
 #include "host/run/host_options.h"
@@ -21,10 +22,6 @@
 #include "host/sce/host_io.h"
 #include "host/sce/host_thread.h"
 #include "sce/thread.h"
-
-#ifndef SONAVEL_DEMO_DIR
-#define SONAVEL_DEMO_DIR "demo/ms0"
-#endif
 
 namespace {
 
@@ -90,8 +87,15 @@ int host_main(int argc, char **argv, const HostSystem &system) {
     HostOptions options;
     std::string error;
     switch (host_parse_options(argc, argv, &options, &error)) {
-        case HOST_OPTIONS_HELP:
+        case HOST_OPTIONS_HELP: {
             fputs(host_usage_text(), stdout);
+            HostDefaultFolder folder = host_default_folder();
+            printf("\nwithout --ms0 this plays %s (%s)\n", folder.path.c_str(),
+                   folder.reason.c_str());
+            return 0;
+        }
+        case HOST_OPTIONS_VERSION:
+            fputs(system.version_text != nullptr ? system.version_text : "sonavel\n", stdout);
             return 0;
         case HOST_OPTIONS_ERROR:
             return fail(error);
@@ -104,11 +108,18 @@ int host_main(int argc, char **argv, const HostSystem &system) {
         return fail(error);
     if (!options.ms0.empty() && !host_set_ms0_root(options.ms0.c_str()))
         return fail("--ms0 " + options.ms0 + ": not a folder");
+    if (!options.music.empty() && !options.ms0.empty())
+        return fail("give --ms0 or --music, not both");
     if (!options.music.empty() && !host_set_music_root(options.music.c_str()))
         return fail("--music " + options.music + ": not a folder");
-    if (options.ms0.empty())  // the demo folder may be missing: no tracks
-        host_set_ms0_root(options.music.empty() ? SONAVEL_DEMO_DIR : nullptr);
-    if (!options.ms0.empty() && options.music.empty()) warn_without_music_folder(options.ms0);
+    if (options.ms0.empty() && options.music.empty()) {
+        HostDefaultFolder folder = host_default_folder();  // may be missing: no tracks
+        if (folder.kind == HOST_FOLDER_MUSIC)
+            host_set_music_root(folder.path.c_str());
+        else
+            host_set_ms0_root(folder.path.c_str());
+    }
+    if (!options.ms0.empty()) warn_without_music_folder(options.ms0);
     if (!options.trace_opens.empty() && !host_open_trace_start(options.trace_opens.c_str()))
         return fail("--trace-opens " + options.trace_opens + ": cannot be written");
     host_clock_set_mode(options.virtual_clock ? HOST_CLOCK_VIRTUAL : HOST_CLOCK_REAL);

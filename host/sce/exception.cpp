@@ -27,12 +27,30 @@ std::atomic<PspExceptionTrap> exception_trap{nullptr};
 std::once_flag exception_installed;
 thread_local bool exception_in_trap = false;  // a fault inside the trap crashes for real
 
+#if defined(__mips__)
+// MIPS signal frames carry no cause register: the faulting instruction tells a
+// store (major opcodes 0x28-0x2f and 0x38-0x3f) from a load. A fault in a
+// branch's delay slot reports the branch, so the next word is tried too.
+bool mips_faulted_on_store(const ucontext_t *context) {
+    u32 at = (u32)context->uc_mcontext.pc;
+    for (u32 offset = 0; offset <= 4; offset += 4) {
+        u32 word = 0;
+        memcpy(&word, reinterpret_cast<const void *>((uintptr_t)(at + offset)), sizeof word);
+        u32 major = word >> 26;
+        if (major >= 0x20) return (major & 0x08) != 0;
+    }
+    return false;
+}
+#endif
+
 u32 exception_code(int signal_number, const ucontext_t *context) {
     switch (signal_number) {
         case SIGSEGV: {
 #if defined(__x86_64__)
             // Page-fault error code: bit 1 set for a write.
             if (context->uc_mcontext.gregs[REG_ERR] & 2) return PSP_EXCCODE_TLBS;
+#elif defined(__mips__)
+            if (mips_faulted_on_store(context)) return PSP_EXCCODE_TLBS;
 #else
             (void)context;
 #endif
@@ -61,6 +79,11 @@ void fill_registers(PspExceptionFrame *frame, const ucontext_t *context) {
                           {18, REG_RBX}, {19, REG_R12}, {20, REG_R13}, {21, REG_R14}, {22, REG_R15},
                           {29, REG_RSP}, {30, REG_RBP}};
     for (const auto &pair : map) frame->r[pair[0]] = (u32)g[pair[1]];
+#elif defined(__mips__)
+    const mcontext_t &m = context->uc_mcontext;
+    frame->epc = (u32)m.pc;
+    for (int i = 0; i < 32; i++) frame->r[i] = (u32)m.gregs[i];
+    frame->status = m.status;
 #elif defined(__aarch64__)
     const mcontext_t &m = context->uc_mcontext;
     frame->epc = (u32)m.pc;

@@ -1,11 +1,9 @@
-// File manager services over a host folder that stands in for "ms0:/", and
-// optionally another that stands in for "ms0:/PSP/MUSIC/" (a music collection
-// as it lies on a desktop). Read-only: the player never writes. Paths are
-// resolved lexically ("." and ".." parts, never above the root), then the
-// host's real path must still lie inside the folder it was resolved against,
-// so a symbolic link cannot lead out of it either. A walk of the tree (folders
-// opened while another is open) lists each folder once, however many links
-// lead to it.
+// File manager services over a host folder that stands in for "ms0:/".
+// Read-only: the player never writes. Paths are resolved lexically ("." and
+// ".." parts, never above the root), then the host's real path must still lie
+// inside the root, so a symbolic link cannot lead out of it either. A walk of
+// the tree (folders opened while another is open) lists each folder once,
+// however many links lead to it.
 #include "sce/io.h"
 
 #include <dirent.h>
@@ -15,6 +13,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -42,7 +41,6 @@ constexpr int kFirstDescriptor = 3;  // 0 to 2 are the console's standard stream
 constexpr const char kDevice[] = "ms0:";
 constexpr unsigned kSceModeFolder = 0x1000;
 constexpr unsigned kSceModeFile = 0x2000;
-const char *const kMusicFolder[] = {"PSP", "MUSIC"};
 
 struct IoEntry {
     std::string name;
@@ -65,9 +63,9 @@ struct IoDescriptor {
 
 // File-manager state, written by any thread that opens or closes (under io_mutex).
 std::mutex io_mutex;
-std::string io_root;  // the root's real path; empty until set (or none)
+std::string io_root;  // the root's real path; empty until set
 bool io_root_chosen = false;
-std::string io_music_root;  // the real path standing in for ms0:/PSP/MUSIC; empty: none
+bool io_root_is_music = false;  // the root stands for ms0:/PSP/MUSIC/, not for ms0:/
 IoDescriptor io_descriptors[kDescriptorCapacity];
 // The folders the current walk has listed (device and inode), so that a
 // folder reached again through a link is not listed again: without this, two
@@ -75,26 +73,32 @@ IoDescriptor io_descriptors[kDescriptorCapacity];
 // folder is opened while no other is open.
 std::set<std::pair<dev_t, ino_t>> io_walked;
 
-bool real_folder(const char *dir, std::string *real_path) {
+bool set_root_locked(const char *dir, bool music) {
     char real[PATH_MAX];
     struct stat info;
     if (dir == nullptr || realpath(dir, real) == nullptr || stat(real, &info) != 0 ||
         !S_ISDIR(info.st_mode))
         return false;
-    *real_path = real;
+    io_root = real;
+    io_root_chosen = true;
+    io_root_is_music = music;
     return true;
 }
 
-bool set_root_locked(const char *dir) {
-    if (!real_folder(dir, &io_root)) return false;
-    io_root_chosen = true;
+// Below a music folder only ms0:/PSP/MUSIC/ and what lies under it exist; the
+// two names are matched without regard to case, as on the memory stick.
+bool strip_music_prefix(std::vector<std::string> *parts) {
+    if (parts->size() < 2 || strcasecmp((*parts)[0].c_str(), "PSP") != 0 ||
+        strcasecmp((*parts)[1].c_str(), "MUSIC") != 0)
+        return false;
+    parts->erase(parts->begin(), parts->begin() + 2);
     return true;
 }
 
 const std::string &root_locked() {
     if (!io_root_chosen) {
         io_root_chosen = true;
-        if (!set_root_locked(SONAVEL_DEMO_DIR)) io_root.clear();
+        if (!set_root_locked(SONAVEL_DEMO_DIR, false)) io_root.clear();
     }
     return io_root;
 }
@@ -105,14 +109,15 @@ bool inside_root(const std::string &real, const std::string &root) {
                             real[root.size()] == '/');
 }
 
-// The host path of a "ms0:/..." path, or a negative error; *base is the host
-// folder it was resolved against, which it must not leave.
-int resolve_locked(const char *path, std::string *host_path, std::string *base) {
+// The host path of a "ms0:/..." path, or a negative error.
+int resolve_locked(const char *path, std::string *host_path) {
     if (path == nullptr) return SCE_ERROR_ILLEGAL_ARGUMENT;
     size_t device = strlen(kDevice);
     if (strncmp(path, kDevice, device) != 0) return SCE_ERROR_NOT_FOUND;
     const char *rest = path + device;
     if (*rest != '\0' && *rest != '/') return SCE_ERROR_NOT_FOUND;
+    const std::string &root = root_locked();
+    if (root.empty()) return SCE_ERROR_NOT_FOUND;
 
     std::vector<std::string> parts;
     const char *cursor = rest;
@@ -130,14 +135,8 @@ int resolve_locked(const char *path, std::string *host_path, std::string *base) 
         }
         parts.push_back(part);
     }
-    const std::string *root = &root_locked();
-    if (!io_music_root.empty() && parts.size() >= 2 && parts[0] == kMusicFolder[0] &&
-        parts[1] == kMusicFolder[1]) {
-        root = &io_music_root;
-        parts.erase(parts.begin(), parts.begin() + 2);
-    }
-    if (root->empty()) return SCE_ERROR_NOT_FOUND;
-    std::string joined = *root;
+    if (io_root_is_music && !strip_music_prefix(&parts)) return SCE_ERROR_NOT_FOUND;
+    std::string joined = root;
     for (const std::string &part : parts) {
         if (joined.back() != '/') joined += '/';
         joined += part;
@@ -146,9 +145,8 @@ int resolve_locked(const char *path, std::string *host_path, std::string *base) 
     char real[PATH_MAX];
     if (realpath(joined.c_str(), real) == nullptr)
         return errno == EACCES ? SCE_ERROR_ACCESS_DENIED : SCE_ERROR_NOT_FOUND;
-    if (!inside_root(real, *root)) return SCE_ERROR_ACCESS_DENIED;
+    if (!inside_root(real, root)) return SCE_ERROR_ACCESS_DENIED;
     *host_path = real;
-    *base = *root;
     return 0;
 }
 
@@ -271,21 +269,12 @@ bool folder_open_locked() {
 
 bool host_set_ms0_root(const char *dir) {
     std::lock_guard<std::mutex> guard(io_mutex);
-    if (dir == nullptr) {
-        io_root.clear();
-        io_root_chosen = true;
-        return true;
-    }
-    return set_root_locked(dir);
+    return set_root_locked(dir, false);
 }
 
 bool host_set_music_root(const char *dir) {
     std::lock_guard<std::mutex> guard(io_mutex);
-    if (dir == nullptr) {
-        io_music_root.clear();
-        return true;
-    }
-    return real_folder(dir, &io_music_root);
+    return set_root_locked(dir, true);
 }
 
 SceUID sceIoOpen(const char *file, int flags, SceMode mode) {
@@ -294,8 +283,8 @@ SceUID sceIoOpen(const char *file, int flags, SceMode mode) {
         (flags & (PSP_O_WRONLY | PSP_O_APPEND | PSP_O_CREAT | PSP_O_TRUNC | PSP_O_EXCL)) != 0)
         return SCE_ERROR_ACCESS_DENIED;  // the memory stick is only read
     std::lock_guard<std::mutex> guard(io_mutex);
-    std::string host_path, base;
-    int resolved = resolve_locked(file, &host_path, &base);
+    std::string host_path;
+    int resolved = resolve_locked(file, &host_path);
     if (resolved < 0) return resolved;
     int slot = take_descriptor_locked();
     if (slot < 0) return SCE_ERROR_TOO_MANY_FILES;
@@ -308,7 +297,7 @@ SceUID sceIoOpen(const char *file, int flags, SceMode mode) {
         close(host_fd);
         return SCE_ERROR_ILLEGAL_ARGUMENT;
     }
-    if (!descriptor_inside_root(host_fd, base)) {
+    if (!descriptor_inside_root(host_fd, io_root)) {
         close(host_fd);
         return SCE_ERROR_ACCESS_DENIED;
     }
@@ -387,15 +376,15 @@ int sceIoClose(SceUID fd) {
 
 SceUID sceIoDopen(const char *dirname) {
     std::lock_guard<std::mutex> guard(io_mutex);
-    std::string host_path, base;
-    int resolved = resolve_locked(dirname, &host_path, &base);
+    std::string host_path;
+    int resolved = resolve_locked(dirname, &host_path);
     if (resolved < 0) return resolved;
     if (host_fault_folder_fails(dirname)) return SCE_ERROR_IO;
     int slot = take_descriptor_locked();
     if (slot < 0) return SCE_ERROR_TOO_MANY_FILES;
     int host_fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
     if (host_fd < 0) return errno == ENOTDIR ? SCE_ERROR_ILLEGAL_ARGUMENT : SCE_ERROR_NOT_FOUND;
-    if (!descriptor_inside_root(host_fd, base)) {
+    if (!descriptor_inside_root(host_fd, io_root)) {
         close(host_fd);
         return SCE_ERROR_ACCESS_DENIED;
     }
@@ -416,7 +405,7 @@ SceUID sceIoDopen(const char *dirname) {
     descriptor = IoDescriptor();
     descriptor.used = true;
     descriptor.folder = true;
-    list_folder(host_path, dir, base, &descriptor.entries);
+    list_folder(host_path, dir, io_root, &descriptor.entries);
     closedir(dir);
     return kFirstDescriptor + slot;
 }

@@ -43,7 +43,13 @@ void load_fault() {
     (void)*reinterpret_cast<volatile int *>(unmapped_address);
 }
 void illegal_instruction() {
+#if defined(__mips__)
+    // A trap instruction there (what __builtin_trap gives) is not illegal;
+    // major opcode 0x3b is reserved on MIPS32.
+    asm volatile(".word 0xec000000");
+#else
     __builtin_trap();
+#endif
 }
 void bus_fault() {
     (void)*bus_page;

@@ -259,61 +259,6 @@ TEST_F(Ms0, AFolderReachedAgainThroughLinksIsWalkedOnce) {
     EXPECT_EQ(folders, 2);
 }
 
-// --music: a folder of its own stands for ms0:/PSP/MUSIC/ and what lies below;
-// paths resolved against it stay inside it, and the rest of ms0:/ is as before.
-TEST_F(Ms0, MusicFolderStandsForThePspMusicFolder) {
-    char music_template[] = "/tmp/sonavel-music-XXXXXX";
-    ASSERT_NE(mkdtemp(music_template), nullptr);
-    std::string music = music_template;
-    write(music + "/song.mp3", "song");
-    ASSERT_EQ(mkdir((music + "/album").c_str(), 0755), 0);
-    write(music + "/album/track.ogg", "track");
-    ASSERT_EQ(symlink(root_.c_str(), (music + "/stick").c_str()), 0);
-    ASSERT_EQ(symlink((root_ + "/b.txt").c_str(), (music + "/b.txt").c_str()), 0);
-    ASSERT_TRUE(host_set_music_root(music.c_str()));
-    struct Case {
-        const char *path;
-        bool opens;
-    };
-    const Case cases[] = {
-        {"ms0:/PSP/MUSIC/song.mp3", true},
-        {"ms0:/PSP//MUSIC/./album/../song.mp3", true},
-        {"ms0:/PSP/MUSIC/album/track.ogg", true},
-        {"ms0:/b.txt", true},                   // the stick's own files are still there
-        {"ms0:/PSP/MUSIC/b.txt", false},        // a link out of the music folder
-        {"ms0:/PSP/MUSIC/stick/b.txt", false},  // even into the stick's folder
-        {"ms0:/PSP/MUSIC/../MUSIC/song.mp3", true},
-        {"ms0:/PSP/music/song.mp3", false},
-    };
-    for (const Case &c : cases) {
-        SceUID fd = sceIoOpen(c.path, PSP_O_RDONLY, 0);
-        EXPECT_EQ(fd > 0, c.opens) << c.path << " gave " << fd;
-        if (fd > 0) {
-            char data[8] = {};
-            EXPECT_EQ(sceIoRead(fd, data, 4), 4) << c.path;
-            EXPECT_EQ(sceIoClose(fd), 0);
-        }
-    }
-    std::vector<std::string> files;
-    int folders = 0;
-    walk("ms0:/PSP/MUSIC/", &files, &folders);
-    const std::vector<std::string> expected = {"ms0:/PSP/MUSIC/album/track.ogg",
-                                               "ms0:/PSP/MUSIC/song.mp3"};
-    EXPECT_EQ(files, expected);
-    // Without a stick folder the music folder still plays.
-    ASSERT_TRUE(host_set_ms0_root(nullptr));
-    EXPECT_LT(sceIoOpen("ms0:/b.txt", PSP_O_RDONLY, 0), 0);
-    EXPECT_LT(sceIoDopen("ms0:/"), 0);
-    SceUID fd = sceIoOpen("ms0:/PSP/MUSIC/song.mp3", PSP_O_RDONLY, 0);
-    EXPECT_GT(fd, 0);
-    if (fd > 0) {
-        EXPECT_EQ(sceIoClose(fd), 0);
-    }
-    ASSERT_TRUE(host_set_music_root(nullptr));
-    std::string command = "rm -rf '" + music + "'";
-    ASSERT_EQ(system(command.c_str()), 0);
-}
-
 TEST_F(Ms0, ReadsAndSeeksWithinTheFile) {
     SceUID fd = sceIoOpen("ms0:/b.txt", PSP_O_RDONLY, 0777);
     ASSERT_GT(fd, 0);
@@ -332,6 +277,51 @@ TEST_F(Ms0, ReadsAndSeeksWithinTheFile) {
     EXPECT_EQ(sceIoClose(fd), SCE_ERROR_BAD_FILE);
     EXPECT_EQ(sceIoRead(fd, data, 1), SCE_ERROR_BAD_FILE);
     EXPECT_EQ(sceIoLseek(12345, 0, PSP_SEEK_SET), SCE_ERROR_BAD_FILE);
+}
+
+// A plain music folder stands for ms0:/PSP/MUSIC/ and nothing else of the stick.
+TEST_F(Ms0, MusicFolderStandsForTheMusicPathAlone) {
+    ASSERT_TRUE(host_set_music_root(root_.c_str()));
+    struct Case {
+        const char *path;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"ms0:/PSP/MUSIC/b.txt", true},
+        {"ms0:/psp/Music/sub/deep.ogg", true},  // the stick's names ignore case
+        {"ms0:/PSP/MUSIC/inside/deep.ogg", true},
+        {"ms0:/PSP/MUSIC/sub/../b.txt", true},
+        {"ms0:/b.txt", false},
+        {"ms0:/PSP/b.txt", false},
+        {"ms0:/PSP/MUSIC/../MUSIC/b.txt", true},  // names are resolved before the mapping
+        {"ms0:/PSP/MUSIC/../../b.txt", false},
+        {"ms0:/PSP/MUSIC/escape/secret", false},
+    };
+    for (const Case &c : cases) {
+        SceUID fd = sceIoOpen(c.path, PSP_O_RDONLY, 0777);
+        EXPECT_EQ(fd > 0, c.opens) << c.path << " gave " << fd;
+        if (fd > 0) {
+            EXPECT_EQ(sceIoClose(fd), 0);
+        }
+    }
+    SceUID dir = sceIoDopen("ms0:/PSP/MUSIC/");
+    ASSERT_GT(dir, 0);
+    std::vector<std::string> names;
+    SceIoDirent entry;
+    while (sceIoDread(dir, &entry) > 0) names.push_back(entry.d_name);
+    EXPECT_EQ(sceIoDclose(dir), 0);
+    // The link to sub is left out: sub itself is listed.
+    EXPECT_EQ(names, (std::vector<std::string>{".", "..", "A.mp3", "_x", "a.mp3", "b.txt", "sub"}));
+    EXPECT_LT(sceIoDopen("ms0:/"), 0);
+    EXPECT_LT(sceIoDopen("ms0:/PSP"), 0);
+    // A memory stick again afterwards.
+    ASSERT_TRUE(host_set_ms0_root(root_.c_str()));
+    SceUID fd = sceIoOpen("ms0:/b.txt", PSP_O_RDONLY, 0);
+    EXPECT_GT(fd, 0);
+    if (fd > 0) {
+        EXPECT_EQ(sceIoClose(fd), 0);
+    }
+    EXPECT_FALSE(host_set_music_root((root_ + "/b.txt").c_str()));
 }
 
 TEST_F(Ms0, DescriptorTableIsBounded) {

@@ -38,6 +38,9 @@ bool PtyTerminal::start(const std::vector<std::string> &argv, int width, int hei
                 setenv(change.substr(0, equals).c_str(), change.c_str() + equals + 1, 1);
         }
         std::vector<char *> args;
+        // A cross build's program runs under its emulator.
+        static char emulator[] = SONAVEL_TEST_EMULATOR;
+        if (emulator[0] != '\0') args.push_back(emulator);
         for (const std::string &arg : argv) args.push_back(const_cast<char *>(arg.c_str()));
         args.push_back(nullptr);
         execv(args[0], args.data());

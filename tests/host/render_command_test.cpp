@@ -50,10 +50,9 @@ std::string scratch(const std::string &name) {
 // redirected there goes to a file of its own.
 RunResult render(const std::string &arguments) {
     std::string out = scratch("stdout.bin"), errors = scratch("stderr.txt");
-    std::string command =
-        "timeout 60 " SONAVEL_PROGRAM " " + arguments + " >" + out + " 2>" + errors;
-    if (arguments.find('>') != std::string::npos)
-        command = "timeout 60 " SONAVEL_PROGRAM " " + arguments + " 2>" + errors;
+    std::string command = "timeout 60 " SONAVEL_TEST_RUN SONAVEL_PROGRAM " " + arguments;
+    command +=
+        arguments.find('>') != std::string::npos ? " 2>" + errors : " >" + out + " 2>" + errors;
     int status = system(command.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out), read_file(errors)};
 }
@@ -61,7 +60,8 @@ RunResult render(const std::string &arguments) {
 const std::string &demo_song() {
     static const std::string song = [] {
         std::string path = scratch("demo.ahx");
-        if (system((std::string(AHX_DEMO_SONG_TOOL) + " " + path).c_str()) != 0) path.clear();
+        std::string command = SONAVEL_TEST_RUN + std::string(AHX_DEMO_SONG_TOOL) + " " + path;
+        if (system(command.c_str()) != 0) path.clear();
         return path;
     }();
     return song;
@@ -213,8 +213,10 @@ TEST(RenderCommand, SignalStopsAtTheNextBlockLeavingAValidWav) {
         if (child == 0) {
             if (!freopen(errors.c_str(), "w", stderr) || !freopen("/dev/null", "w", stdout))
                 _exit(99);
-            execl(SONAVEL_PROGRAM, SONAVEL_PROGRAM, "render", demo_song().c_str(), "--seconds",
-                  "86400", "-o", out.c_str(), (char *)nullptr);
+            // exec: the signal reaches the program itself, under its emulator if any.
+            std::string command = "exec " SONAVEL_TEST_RUN SONAVEL_PROGRAM " render " +
+                                  demo_song() + " --seconds 86400 -o " + out;
+            execl("/bin/sh", "sh", "-c", command.c_str(), (char *)nullptr);
             _exit(98);
         }
         // Until the render has written past its first buffer.

@@ -46,7 +46,8 @@ std::string scratch(const std::string &name) {
 
 RunResult run(const std::string &program, const std::string &arguments) {
     std::string errors = scratch("stderr.txt");
-    std::string command = "timeout 60 " + program + " " + arguments + " 2>" + errors;
+    std::string command =
+        "timeout 60 " SONAVEL_TEST_RUN + program + " " + arguments + " 2>" + errors;
     int status = system(command.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(errors)};
 }
@@ -145,7 +146,7 @@ TEST(Options, Ms0WithoutAMusicFolderWarnsAndSuggestsMusic) {
         {"--ms0 " + bare, 0, warning},
         {"--ms0 " + stick, 0, ""},
         {"--music " + bare, 0, ""},
-        {"--ms0 " + bare + " --music " + bare, 0, ""},
+        {"--ms0 " + stick + " --music " + bare, 2, "sonavel: give --ms0 or --music, not both\n"},
         {"--music " + scratch("none"), 2,
          "sonavel: --music " + scratch("none") + ": not a folder\n"},
     };
@@ -265,8 +266,11 @@ TEST(VirtualClock, RemoteVolumeKeysStepTheCapturedLevel) {
 // Without a device the player says so once, before any front end could take
 // the terminal, and the sound library's own complaints stay off the screen.
 TEST(RealClock, NoSoundDeviceIsReportedOnceAndTheLibrarysLinesStayQuiet) {
-    RunResult result = run("env SDL_AUDIODRIVER=alsa AUDIODEV=no-such-device " HOST_PROBE,
-                           "--ui headless --max-vblanks 5");
+    setenv("SDL_AUDIODRIVER", "alsa", 1);
+    setenv("AUDIODEV", "no-such-device", 1);
+    RunResult result = run(HOST_PROBE, "--ui headless --max-vblanks 5");
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("AUDIODEV");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.errors,
               "sonavel: no audio device could be opened; playing silently — --audio wav:FILE "

@@ -8,7 +8,7 @@
 namespace {
 
 std::vector<int16_t> run_probe(const std::string &wav) {
-    std::string command = std::string(AUDIO_PROBE) +
+    std::string command = SONAVEL_TEST_RUN + std::string(AUDIO_PROBE) +
                           " --ui headless --clock virtual --audio wav:" + wav + " > /dev/null";
     EXPECT_EQ(system(command.c_str()), 0);
     std::vector<int16_t> samples;

@@ -42,11 +42,12 @@ int PlayerRig::run(const std::string &script, int max_vblanks, const std::string
                    const std::string &options) {
     std::ofstream(file("script.txt")) << script;
     unlink(file("calls.log").c_str());
-    std::string command =
-        "cd '" + root_ + "' && SONAVEL_TEST_CODEC_LOG='" + file("calls.log") + "' timeout 120 '" +
-        program_ + "' --ui headless --clock virtual --audio " + audio + " --ms0 '" + root_ +
-        "/ms0' --script '" + file("script.txt") + "' --max-vblanks " + std::to_string(max_vblanks) +
-        " " + options + " 2>'" + file("stderr.txt") + "' >/dev/null";
+    std::string command = "cd '" + root_ + "' && SONAVEL_TEST_CODEC_LOG='" + file("calls.log") +
+                          "' timeout 120 " SONAVEL_TEST_RUN "'" + program_ +
+                          "' --ui headless --clock virtual --audio " + audio + " --ms0 '" + root_ +
+                          "/ms0' --script '" + file("script.txt") + "' --max-vblanks " +
+                          std::to_string(max_vblanks) + " " + options + " 2>'" +
+                          file("stderr.txt") + "' >/dev/null";
     int status = system(command.c_str());
     stderr_ = read_file(file("stderr.txt"));
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

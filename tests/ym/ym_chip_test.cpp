@@ -196,3 +196,111 @@ TEST(YmChip, HighTonesDoNotAlias) {
 }
 
 }  // namespace
+
+// Envelopes and noise that change more often than once per output sample are
+// heard as their averages over each sample; they must keep the pitch, the
+// level and the end of their stepped selves.
+TEST(YmChip, AveragedEnvelopesKeepPitchLevelAndEnd) {
+    // A triangle (shape 14) on voice A, tone off: clock / (512 * period).
+    // At 2 MHz periods up to 5 step faster than the output samples.
+    auto triangle = [](uint32_t period) {
+        YmChip chip;
+        ym_chip_configure(&chip, 2000000, YM_TEST_RATE);
+        ym_chip_write(&chip, 7, 0x3F);
+        ym_chip_write(&chip, 8, 0x10);
+        ym_chip_write(&chip, 11, period);
+        ym_chip_write(&chip, 13, 0x0E);
+        return render(&chip, 65536 + 4096);
+    };
+    std::vector<int16_t> stepped = triangle(6);
+    double stepped_rms = ym_ac_rms(stepped.data() + 4096, 65536);
+    // The same wave at a higher pitch, at its level; averaging over each
+    // sample takes its upper harmonics off the highest (3.9 kHz) somewhat.
+    struct Fast {
+        uint32_t period;
+        double tolerance;
+    } fast[] = {{1, 0.15}, {2, 0.06}, {4, 0.06}, {5, 0.06}};
+    for (const Fast &f : fast) {
+        SCOPED_TRACE(f.period);
+        std::vector<int16_t> out = triangle(f.period);
+        double hz = 2000000.0 / (512 * f.period);
+        EXPECT_NEAR(ym_peak_hz(out.data() + 4096, 65536), hz, hz * 0.005);
+        EXPECT_NEAR(ym_ac_rms(out.data() + 4096, 65536) / stepped_rms, 1.0, f.tolerance);
+    }
+
+    // Holding shapes end where their stepped selves end: a tone carried at the
+    // hold level (1 = full, 0 = silent) long after the fast ramp.
+    struct Hold {
+        uint32_t shape;
+        double level;
+    } holds[] = {{0x09, 0.0}, {0x0B, 1.0}, {0x0D, 1.0}, {0x0F, 0.0}, {0x04, 0.0}};
+    YmChip reference;
+    play_tone_a(&reference, 2000000, 50, 15);
+    std::vector<int16_t> ref = render(&reference, 4410 + 882);
+    double full = ym_ac_rms(ref.data() + 4410, 882);
+    for (const Hold &h : holds) {
+        SCOPED_TRACE(testing::Message() << "shape " << h.shape);
+        YmChip chip;
+        play_tone_a(&chip, 2000000, 50, 0x10);
+        ym_chip_write(&chip, 11, 3);
+        ym_chip_write(&chip, 13, h.shape);
+        std::vector<int16_t> out = render(&chip, 4410 + 882);
+        EXPECT_NEAR(ym_ac_rms(out.data() + 4410, 882) / full, h.level, 0.02);
+    }
+}
+
+TEST(YmChip, AveragedNoiseStaysNoiseAtItsLevel) {
+    // Noise periods stepped and averaged (at 8 MHz every period up to 11 is
+    // averaged; at 2 MHz periods 1 and 2), alone on voice A at full level.
+    struct Case {
+        uint32_t clock, period;
+    } cases[] = {{2000000, 8}, {2000000, 2}, {2000000, 1}, {8000000, 11}, {8000000, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "clock " << c.clock << " period " << c.period);
+        YmChip chip;
+        ym_chip_configure(&chip, c.clock, YM_TEST_RATE);
+        ym_chip_write(&chip, 6, c.period);
+        ym_chip_write(&chip, 7, 0x37);
+        ym_chip_write(&chip, 8, 15);
+        std::vector<int16_t> noise = render(&chip, 4096 * 32);
+        // Averaging keeps the part of the noise below half the output rate: at
+        // 8 MHz, period 1, a tenth of its power.
+        EXPECT_GT(ym_ac_rms(noise.data(), noise.size()), 700.0);
+        EXPECT_LT(spectral_peak_to_median(noise, 100, 6000), 8.0);
+    }
+}
+
+TEST(YmChip, HighToneStaysCleanBesideStepsInTheSameSamples) {
+    // The 6579 Hz tone of HighTonesDoNotAlias on voice A, and voice B on a
+    // stepped envelope sawtooth (period 7, steps every 1.2 samples) gated by a
+    // tone: many samples hold steps of both, which are drawn merged.
+    YmChip chip;
+    play_tone_a(&chip, 2000000, 19, 15);
+    ym_chip_write(&chip, 2, 200);
+    ym_chip_write(&chip, 7, 0x3C);  // tones A and B
+    ym_chip_write(&chip, 9, 0x10);
+    ym_chip_write(&chip, 11, 7);
+    ym_chip_write(&chip, 13, 0x08);  // falling sawtooth, repeating
+    const size_t n = 65536;
+    std::vector<int16_t> out = render(&chip, n + 4096);
+    std::vector<double> m = ym_spectrum(out.data() + 4096, n, true);
+    double bin = double(YM_TEST_RATE) / n;
+    // Voice B is a product of a 625 Hz square and a 1116 Hz sawtooth: all its
+    // partials are sums and differences of their harmonics.
+    const double a = 2000000.0 / (16 * 19), square = 2000000.0 / (16 * 200),
+                 saw = 2000000.0 / (256 * 7);
+    auto expected = [&](double hz) {
+        if (fabs(hz - a) < 12 * bin || fabs(hz - 3 * a) < 12 * bin) return true;
+        for (int i = 0; i * square < 24000; i++)
+            for (int j = -20; j <= 20; j++)
+                if (fabs(hz - fabs(i * square + j * saw)) < 12 * bin) return true;
+        return false;
+    };
+    double fundamental = 0, worst = 0, worst_hz = 0;
+    for (size_t i = size_t(50 / bin); i < size_t(18000 / bin); i++) {
+        double hz = double(i) * bin;
+        if (fabs(hz - a) < 12 * bin) fundamental = std::max(fundamental, m[i]);
+        if (!expected(hz) && m[i] > worst) worst = m[i], worst_hz = hz;
+    }
+    EXPECT_LT(20 * log10(worst / fundamental), -60.0) << worst_hz;
+}

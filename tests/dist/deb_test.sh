@@ -1,0 +1,41 @@
+#!/bin/sh
+# The Debian package: built with CPack, its files and its dependencies.
+# Usage: deb_test.sh BUILD_DIR VERSION WORK_DIR
+set -eu
+build=$1
+version=$2
+work=$3
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+rm -rf "$work"
+mkdir -p "$work"
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work" -D CPACK_OUTPUT_FILE_PREFIX="$work" > "$work/cpack.log" 2>&1 || {
+    cat "$work/cpack.log" >&2
+    fail "cpack failed"
+}
+deb=$(ls "$work"/sonavel_"$version"_*.deb 2> /dev/null | head -n 1)
+[ -n "$deb" ] || fail "no sonavel_${version}_*.deb was made"
+echo "package: $deb"
+dpkg-deb -c "$deb" | tee "$work/contents.txt"
+for file in ./usr/bin/sonavel ./usr/share/man/man1/sonavel.1 \
+    ./usr/share/applications/sonavel.desktop ./usr/share/icons/hicolor/scalable/apps/sonavel.svg \
+    "./usr/share/sonavel/demo/PSP/MUSIC/Sonavel - tracker.mod"; do
+    grep -q -F " $file" "$work/contents.txt" || fail "the package lacks $file"
+done
+grep -q -F "./usr/local" "$work/contents.txt" && fail "the package installs below /usr/local"
+[ "$(dpkg-deb -f "$deb" Package)" = sonavel ] || fail "the package is not named sonavel"
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the package version is not $version"
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+for library in libmad0 libvorbisidec1 libmikmod3 liblhasa0 libsdl2-2.0-0 zlib1g libc6; do
+    echo "$depends" | grep -q "\\b$library\\b" || fail "the package does not depend on $library"
+done
+description=$(dpkg-deb -f "$deb" Description)
+[ "$(echo "$description" | wc -l)" -ge 3 ] || fail "the package has no long description"
+# The packaged program runs from where the package puts it.
+dpkg-deb -x "$deb" "$work/root"
+"$work/root/usr/bin/sonavel" --version | head -n 1 | grep -q "^sonavel $version$" ||
+    fail "the packaged program's --version is wrong"
+echo "deb: contents, dependencies and the packaged --version checked"

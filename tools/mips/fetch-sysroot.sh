@@ -1,0 +1,81 @@
+#!/bin/sh
+# Fills a sysroot with Debian's mipsel builds of the libraries the program
+# links (headers, static archives, pkg-config files). The packages are
+# downloaded and unpacked, never installed: the mipsel -dev packages cannot be
+# installed beside the host's own.
+#
+# Usage: fetch-sysroot.sh SYSROOT [CACHE]
+# SONAVEL_APT_LOCK names a lock file taken around the calls that change the
+# machine's package state (several builds may share one machine).
+set -e
+
+sysroot=$1
+cache=${2:-$sysroot.debs}
+[ -n "$sysroot" ] || { echo "usage: $0 SYSROOT [CACHE]" >&2; exit 2; }
+
+PACKAGES="libmad0-dev libvorbisidec-dev libogg-dev libmikmod-dev liblhasa-dev
+zlib1g-dev libgtest-dev"
+
+stamp="$sysroot/.packages"
+wanted=$(echo $PACKAGES)
+if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$wanted" ]; then
+    exit 0
+fi
+
+if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
+lock=${SONAVEL_APT_LOCK:-/tmp/sonavel-apt.lock}
+locked() { flock "$lock" $SUDO "$@"; }
+
+if ! dpkg --print-foreign-architectures | grep -qx mipsel; then
+    echo "sysroot: adding the mipsel architecture to apt"
+    locked dpkg --add-architecture mipsel
+    locked apt-get update
+elif ! apt-cache show zlib1g-dev:mipsel >/dev/null 2>&1; then
+    locked apt-get update
+fi
+
+mkdir -p "$cache"
+cache=$(cd "$cache" && pwd)
+missing=""
+for package in $PACKAGES; do
+    ls "$cache/${package}_"*_mipsel.deb >/dev/null 2>&1 || missing="$missing $package:mipsel"
+done
+if [ -n "$missing" ]; then
+    echo "sysroot: downloading$missing"
+    # shellcheck disable=SC2086
+    (cd "$cache" && apt-get download $missing)
+fi
+
+rm -rf "$sysroot"
+mkdir -p "$sysroot"
+sysroot=$(cd "$sysroot" && pwd)
+for deb in "$cache"/*_mipsel.deb; do
+    dpkg -x "$deb" "$sysroot"
+done
+# The program wraps malloc, calloc, realloc and free at link time to account
+# for its own heap. A dynamic link leaves the libraries' calls alone; a static
+# one would wrap them too, so the archives call the C library's own names for
+# the same functions, which the wrap leaves alone.
+# The C and C++ libraries are given the same treatment in copies that the link
+# finds first (the C library's allocator itself stays as it is).
+libdir="$sysroot/usr/lib/mipsel-linux-gnu"
+renames="--redefine-sym malloc=__libc_malloc --redefine-sym calloc=__libc_calloc
+--redefine-sym realloc=__libc_realloc --redefine-sym free=__libc_free"
+cp "$(mipsel-linux-gnu-g++ -print-file-name=libstdc++.a)" "$libdir/"
+for archive in "$libdir"/*.a; do
+    # shellcheck disable=SC2086
+    mipsel-linux-gnu-objcopy $renames "$archive"
+done
+libc=$(mipsel-linux-gnu-gcc -print-file-name=libc.a)
+members="$sysroot/libc-members"
+rm -rf "$members"
+mkdir -p "$members"
+(cd "$members" && mipsel-linux-gnu-ar x "$libc")
+for member in "$members"/*.o; do
+    # shellcheck disable=SC2086
+    [ "$(basename "$member")" = malloc.o ] || mipsel-linux-gnu-objcopy $renames "$member"
+done
+(cd "$members" && mipsel-linux-gnu-ar rcs "$libdir/libc.a" $(mipsel-linux-gnu-ar t "$libc"))
+rm -rf "$members"
+echo "$wanted" >"$stamp"
+echo "sysroot: $sysroot ready"
