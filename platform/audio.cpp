@@ -13,7 +13,6 @@
 namespace {
 
 constexpr int kThreadPriority = 18;
-constexpr int kThreadStack = 64 * 1024;
 constexpr int kBlockSamples = AUDIO_BLOCK_FRAMES * 2;  // stereo
 constexpr int kFinishWaitMicroseconds = 1000;
 constexpr int kFinishWaitTries = 3000;  // at most 3 s for a thread to finish its block
@@ -119,7 +118,7 @@ int audio_init(void) {
         AudioChannel &channel = audio_channels[i];
         channel.finished.store(false);
         channel.thread = sceKernelCreateThread(names[i], audio_channel_thread, kThreadPriority,
-                                               kThreadStack, 0, nullptr);
+                                               AUDIO_THREAD_STACK, 0, nullptr);
         int index = i;
         if (channel.thread < 0 || sceKernelStartThread(channel.thread, sizeof index, &index) < 0) {
             if (channel.thread >= 0) sceKernelDeleteThread(channel.thread);

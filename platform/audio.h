@@ -11,6 +11,8 @@
 #define AUDIO_CHANNEL_COUNT 4
 #define AUDIO_BLOCK_FRAMES 1024
 #define AUDIO_SAMPLE_RATE 44100
+// Each channel thread's stack: every fill callback runs within it.
+#define AUDIO_THREAD_STACK (64 * 1024)
 
 // buffer holds frame_count stereo frames; frame_count is always 1024. Frames the
 // callback leaves unwritten keep what that half of the buffer held before.

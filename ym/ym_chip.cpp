@@ -238,30 +238,52 @@ static void ym_add_box_step(YmChip *c, uint32_t offset_q16, int32_t delta) {
     for (int k = 0; k < YM_BOX_TAPS; k++) ring[k] += delta * taps[k];
 }
 
-// Recomputes the voices in `voices` (bit v = voice v) and returns the change
-// of the summed output.
-// A voice's output is its level (fixed, or the envelope's output) times the
-// noise's gain when it takes noise, times its tone's gain.
-static inline int32_t ym_update_voices(YmChip *c, uint32_t voices) {
-    const int32_t envelope = c->envelope_out;
-    const uint32_t noise = c->noise_gain, mixer = c->mixer;
-    int32_t sum = c->output;
-    for (int v = 0; v < YM_VOICES; v++, voices >>= 1) {
-        if (!(voices & 1)) continue;
+// The summed output is a mix of four kinds of voices: fixed levels and
+// envelope followers, each with and without noise. Per kind the chip keeps the
+// sum of its voices' tone gains (Q1), times their DAC outputs for fixed
+// levels; the output then follows the envelope's output and the noise's gain
+// without going through the voices again.
+static void ym_mix_sums(YmChip *c) {
+    int32_t fixed = 0, fixed_noise = 0, envelope = 0, envelope_noise = 0;
+    for (int v = 0; v < YM_VOICES; v++) {
+        int32_t gain = c->tone_gain[v];
         uint32_t level = c->level[v];
-        int32_t out = (level & 0x10) ? envelope : c->dac[(level & 0x0F) * 2 + 1];
-        if (!(mixer & (8u << v))) out = int32_t((uint32_t(out) * noise) >> 12);
-        out = (out * c->tone_gain[v]) >> 1;
-        sum += out - c->voice_out[v];
-        c->voice_out[v] = out;
+        bool noise = !(c->mixer & (8u << v));
+        if (level & 0x10) {
+            if (noise)
+                envelope_noise += gain;
+            else
+                envelope += gain;
+        } else {
+            int32_t out = c->dac[(level & 0x0F) * 2 + 1] * gain;
+            if (noise)
+                fixed_noise += out;
+            else
+                fixed += out;
+        }
     }
-    int32_t delta = sum - c->output;
-    c->output = sum;
+    c->mix_fixed = fixed;
+    c->mix_fixed_noise = fixed_noise;
+    c->mix_envelope = envelope;
+    c->mix_envelope_noise = envelope_noise;
+}
+
+// Moves the output to what the mix now gives and returns the change.
+static inline int32_t ym_output_change(YmChip *c) {
+    const int32_t envelope = c->envelope_out;
+    const uint32_t noise = c->noise_gain;
+    int32_t doubled = c->mix_fixed + int32_t((uint32_t(c->mix_fixed_noise) * noise) >> 12) +
+                      envelope * c->mix_envelope +
+                      int32_t((uint32_t(envelope) * noise) >> 12) * c->mix_envelope_noise;
+    int32_t out = doubled >> 1;
+    int32_t delta = out - c->output;
+    c->output = out;
     return delta;
 }
 
 static void ym_update_output(YmChip *c, uint32_t offset_q16) {
-    int32_t delta = ym_update_voices(c, 7);
+    ym_mix_sums(c);
+    int32_t delta = ym_output_change(c);
     if (delta) ym_add_step(c, offset_q16, delta);
 }
 
@@ -363,8 +385,7 @@ void ym_chip_set_level(YmChip *c, int voice, uint32_t level) {
     bool same_generators = ((old ^ c->level[voice]) & 0x10) == 0 &&
                            (!takes_noise || (old != 0) == (c->level[voice] != 0));
     if (same_generators) {
-        int32_t delta = ym_update_voices(c, 1u << voice);
-        if (delta) ym_add_step(c, 0, delta);
+        ym_update_output(c, 0);
         return;
     }
     ym_chip_refresh(c);
@@ -392,7 +413,7 @@ void ym_chip_set_envelope_shape(YmChip *c, uint32_t shape) {
         if (c->level[v] & 0x10) followers |= 1u << v;
     c->envelope_running = followers != 0;  // every first segment slides
     ym_schedule(c);
-    int32_t delta = ym_update_voices(c, followers);
+    int32_t delta = ym_output_change(c);
     if (delta) ym_add_step(c, 0, delta);
 }
 
@@ -469,7 +490,7 @@ void ym_chip_reset(YmChip *c) {
     c->step_sum = 0;
     c->step_moment = 0;
     c->output = 0;
-    memset(c->voice_out, 0, sizeof c->voice_out);
+    c->mix_fixed = c->mix_fixed_noise = c->mix_envelope = c->mix_envelope_noise = 0;
     memset(c->ring, 0, sizeof c->ring);
     c->ring_pos = 0;
     c->integrator = 0;
@@ -490,6 +511,8 @@ void ym_chip_configure(YmChip *c, uint32_t clock, uint32_t sample_rate) {
     // A tone of period p sounds at clock / (16 p): above half the output rate
     // when p <= clock / (8 * rate).
     c->ultrasonic_period = clock / (8u * sample_rate);
+    // Rounded up, so that counts of whole samples in a time come out low.
+    c->sample_ticks_q16 = uint32_t((ticks_q32 + 0xFFFF) >> 16);
     uint32_t ticks_q8 = uint32_t(ticks_q32 >> 24);
     c->average_scale = uint32_t((uint64_t(1) << 32) / (ticks_q8 ? ticks_q8 : 1));
     for (int step = 0; step < 32; step++)
@@ -506,7 +529,7 @@ void ym_chip_configure(YmChip *c, uint32_t clock, uint32_t sample_rate) {
 static void ym_chip_run_event(YmChip *c) {
     uint32_t t = c->next_event;
     uint32_t offset_q16 = ((t - c->now) << 16) - (c->now_frac >> 16);
-    uint32_t changed = 0;
+    bool tones = false, changed = false;
     for (int v = 0; v < YM_VOICES; v++) {
         if (c->due[v] != t) continue;
         if (c->tone_running[v]) {
@@ -514,7 +537,7 @@ static void ym_chip_run_event(YmChip *c) {
             c->tone_gain[v] = uint8_t(2 * c->tone_bit[v]);
             c->tone_next[v] += ym_tone_ticks(c, v);
             c->due[v] = c->tone_next[v];
-            changed |= 1u << v;
+            tones = true;
         } else {
             c->due[v] = t + YM_IDLE_HORIZON;
         }
@@ -525,14 +548,14 @@ static void ym_chip_run_event(YmChip *c) {
             c->envelope_next += ym_envelope_ticks(c);
             if (!ym_segment_slides(kYmEnvelopeShapes[c->envelope_shape][c->envelope_segment]))
                 c->envelope_running = false;
-            for (int v = 0; v < YM_VOICES; v++)
-                if (c->level[v] & 0x10) changed |= 1u << v;
+            changed = true;
         }
         c->due[YM_DUE_ENVELOPE] =
             c->envelope_running && !c->envelope_fast ? c->envelope_next : t + YM_IDLE_HORIZON;
     }
-    if (changed) {
-        int32_t delta = ym_update_voices(c, changed);
+    if (tones) ym_mix_sums(c);
+    if (tones || changed) {
+        int32_t delta = ym_output_change(c);
         if (delta) ym_add_step(c, offset_q16, delta);
     }
     if (c->due[YM_DUE_NOISE] == t) {
@@ -546,7 +569,7 @@ static void ym_chip_run_event(YmChip *c) {
             if (bit != c->noise_bit) {
                 c->noise_bit = bit;
                 c->noise_gain = bit ? 4096 : 0;
-                int32_t delta = ym_update_voices(c, ~uint32_t(c->mixer) >> 3);
+                int32_t delta = ym_output_change(c);
                 if (delta) ym_add_box_step(c, offset_q16, delta);
             }
         } else {
@@ -570,35 +593,49 @@ struct YmSampleSpan {
     uint32_t limit;    // the first tick of the next sample
 };
 
+// Set bits of the numbers 0..255.
+struct YmBitCounts {
+    uint8_t counts[256];
+};
+static constexpr YmBitCounts ym_build_bit_counts(void) {
+    YmBitCounts table{};
+    table.counts[0] = 0;
+    for (int i = 1; i < 256; i++) table.counts[i] = uint8_t(table.counts[i >> 1] + (i & 1));
+    return table;
+}
+static constexpr YmBitCounts kYmBitCounts = ym_build_bit_counts();
+
+// Set bits of a number below 2^16.
 static inline uint32_t ym_count_bits(uint32_t x) {
-    x = x - ((x >> 1) & 0x55555555u);
-    x = (x & 0x33333333u) + ((x >> 2) & 0x33333333u);
-    x = (x + (x >> 4)) & 0x0F0F0F0Fu;
-    return (x * 0x01010101u) >> 24;
+    return uint32_t(kYmBitCounts.counts[x & 0xFF]) + kYmBitCounts.counts[x >> 8];
+}
+
+// The register shifts right, so its next outputs are its next bits: up to 14
+// shifts are done at once, the feedback bits entering together. Adds the
+// number of 1s among the outputs and returns the register after `shifts`.
+static inline uint32_t ym_noise_shift(uint32_t lfsr, uint32_t shifts, uint32_t *ones) {
+    while (shifts > 0) {
+        uint32_t n = shifts < 14 ? shifts : 14;
+        uint32_t mask = (1u << n) - 1;
+        *ones += ym_count_bits((lfsr >> 1) & mask);
+        lfsr = (lfsr >> n) | (((lfsr ^ (lfsr >> 3)) & mask) << (17 - n));
+        shifts -= n;
+    }
+    return lfsr;
 }
 
 static inline void ym_average_noise(YmChip *c, YmSampleSpan span) {
     const uint32_t period = ym_noise_ticks(c);
     const uint32_t next = c->noise_next;
     const uint32_t shifts = ym_events_before(next, period, span.limit);
-    uint32_t bit = c->noise_bit;
-    uint32_t area = bit ? span.length8 : 0;  // Q8 ticks with the bit at 1
+    const uint32_t first_bit = c->noise_bit;
+    uint32_t area = first_bit ? span.length8 : 0;  // Q8 ticks with the bit at 1
     if (shifts > 0) {
         uint32_t first = ((next - span.now) << 8) - span.start8;
         uint32_t last = first + (((shifts - 1) * period) << 8);
-        // The register shifts right, so the next outputs are its next bits:
-        // up to 14 shifts at once, the feedback bits entering together.
-        uint32_t lfsr = c->noise_lfsr, ones = 0, first_bit = bit;
-        uint32_t left = shifts;
-        do {
-            uint32_t n = left < 14 ? left : 14;
-            uint32_t mask = (1u << n) - 1;
-            ones += ym_count_bits((lfsr >> 1) & mask);
-            bit = (lfsr >> n) & 1;
-            uint32_t feedback = (lfsr ^ (lfsr >> 3)) & mask;
-            lfsr = (lfsr >> n) | (feedback << (17 - n));
-            left -= n;
-        } while (left > 0);
+        uint32_t lfsr = c->noise_lfsr, ones = 0;
+        lfsr = ym_noise_shift(lfsr, shifts, &ones);
+        uint32_t bit = lfsr & 1;
         area = (first_bit ? first : 0) + ((ones - bit) * period << 8) +
                (bit ? span.length8 - last : 0);
         c->noise_lfsr = lfsr;
@@ -666,17 +703,58 @@ static inline void ym_sample_averages(YmChip *c, uint32_t now, uint32_t now_frac
     span.limit = limit;
     if (c->noise_fast) ym_average_noise(c, span);
     if (c->envelope_fast) ym_average_envelope(c, span);
-    uint32_t voices = c->averaged_voices | c->stale_voices;
     c->stale_voices = 0;
-    int32_t delta = ym_update_voices(c, voices);
+    int32_t delta = ym_output_change(c);
     int32_t *ring = c->ring + (c->ring_pos & YM_RING_MASK) + YM_BLEP_DELAY;
     ring[0] += delta * (1 << (YM_BLEP_UNIT_BITS - 1));
     ring[1] += delta * (1 << (YM_BLEP_UNIT_BITS - 1));
 }
 
+// Samples, up to `most`, that end before the next event: nothing but the
+// output happens in them. Counted low rather than high (rounding up the sample
+// length, down the time left), so that no event is passed over.
+static inline size_t ym_quiet_samples(const YmChip *c, size_t most) {
+    uint32_t ticks = c->next_event - c->now;             // the next event is never behind
+    if (ticks <= 2 * c->ticks_per_sample + 2) return 0;  // not worth the division
+    if (ticks > 0x7FFF) ticks = 0x7FFF;
+    uint32_t left_q16 = (ticks << 16) - (c->now_frac >> 16) - 1;
+    size_t quiet = left_q16 / c->sample_ticks_q16;
+    return quiet < most ? quiet : most;
+}
+
 void ym_chip_render(YmChip *c, int16_t *out, size_t count) {
     int32_t integrator = c->integrator, dc = c->dc;
-    for (size_t i = 0; i < count; i++) {
+    int32_t *const ring = c->ring;
+    // The output stage of one sample: the ring's slot into the running sum, DC
+    // removal, gain and clipping.
+    auto output_sample = [&]() {
+        int32_t *slot = ring + (c->ring_pos++ & YM_RING_MASK);
+        integrator += slot[0] + slot[YM_BLEP_RING];
+        slot[0] = 0;
+        slot[YM_BLEP_RING] = 0;
+        // Right shifts of negative values are arithmetic on every target.
+        int32_t x = integrator >> 11;  // Q3 DAC units
+        dc += (x * 256 - dc) >> YM_HIGH_PASS_SHIFT;
+        int32_t sample = ((x - (dc >> 8)) * YM_OUTPUT_GAIN) >> 15;
+        if (uint32_t(sample + 32768) > 65535u) sample = sample < 0 ? -32768 : 32767;
+        return int16_t(sample);
+    };
+    for (size_t i = 0; i < count;) {
+        if (!(c->averaged_voices | c->stale_voices | c->step_count)) {
+            size_t quiet = ym_quiet_samples(c, count - i);
+            if (quiet > 0) {
+                uint32_t now = c->now, now_frac = c->now_frac;
+                for (size_t end = i + quiet; i < end; i++) {
+                    uint32_t end_frac = now_frac + c->ticks_per_sample_frac;
+                    now += c->ticks_per_sample + (end_frac < now_frac);
+                    now_frac = end_frac;
+                    out[i] = output_sample();
+                }
+                c->now = now;
+                c->now_frac = now_frac;
+                continue;
+            }
+        }
         uint32_t now = c->now, now_frac = c->now_frac;
         uint32_t end_frac = now_frac + c->ticks_per_sample_frac;
         uint32_t end = now + c->ticks_per_sample + (end_frac < now_frac);
@@ -687,17 +765,7 @@ void ym_chip_render(YmChip *c, int16_t *out, size_t count) {
         if (c->step_count) ym_draw_steps(c);
         c->now = end;
         c->now_frac = end_frac;
-
-        int32_t *ring = c->ring + (c->ring_pos++ & YM_RING_MASK);
-        integrator += ring[0] + ring[YM_BLEP_RING];
-        ring[0] = 0;
-        ring[YM_BLEP_RING] = 0;
-        // Right shifts of negative values are arithmetic on every target.
-        int32_t x = integrator >> 11;  // Q3 DAC units
-        dc += (x * 256 - dc) >> YM_HIGH_PASS_SHIFT;
-        int32_t sample = ((x - (dc >> 8)) * YM_OUTPUT_GAIN) >> 15;
-        if (uint32_t(sample + 32768) > 65535u) sample = sample < 0 ? -32768 : 32767;
-        out[i] = int16_t(sample);
+        out[i++] = output_sample();
     }
     c->integrator = integrator;
     c->dc = dc;

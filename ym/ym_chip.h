@@ -34,6 +34,7 @@ struct YmChip {
     uint32_t sample_rate;
     uint32_t ticks_per_sample;       // integer part
     uint32_t ticks_per_sample_frac;  // fraction, Q32
+    uint32_t sample_ticks_q16;       // ticks per sample, Q16, rounded up
     uint32_t phase_scale;            // tick offset (Q16) to step phase, Q32
     uint32_t ultrasonic_period;      // tone periods up to this sound above half the output rate
     uint32_t average_scale;          // 2^32 / (ticks per sample, Q8)
@@ -90,8 +91,10 @@ struct YmChip {
     uint32_t next_event;  // the earliest of them
 
     // Output.
-    int32_t voice_out[YM_VOICES];  // each voice's output, DAC units
-    int32_t output;                // their sum
+    // The voices' mix (see ym_mix_sums): tone gains (Q1), times the DAC
+    // outputs for fixed levels, per kind of voice.
+    int32_t mix_fixed, mix_fixed_noise, mix_envelope, mix_envelope_noise;
+    int32_t output;  // their sum
     // Steps of the sample being rendered: the largest, and the rest (merged
     // when there are several).
     uint32_t step_count;

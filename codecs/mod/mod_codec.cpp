@@ -14,6 +14,10 @@ static const int mod_max_voices = 255;
 // ("chaos"). At 3 a short hit's tail is about 13 dB down after 0.14 s and
 // 45 dB down after one second: a light room that does not smear the beat.
 static const UBYTE mod_reverb_strength = 3;
+// Half the library's full volume: with the reverberation on, a loud song's
+// mix would otherwise reach the mixer's limits and clip. The output driver's
+// limiter brings the level back (mod_limiter.h).
+static const UBYTE mod_library_volume = 64;
 
 // --- Codec state, written only on the main thread ----------------------------
 static int mod_registered = 0;        // handler, loaders and driver registered; never cleared
@@ -25,8 +29,10 @@ static MODULE *mod_module = nullptr;  // from load to end; fields advanced by th
 // The library reads these settings at every initialisation.
 static void mod_configure_library(void) {
     md_mixfreq = 44100;
-    md_mode = DMODE_16BITS | DMODE_STEREO | DMODE_SOFT_MUSIC | DMODE_SOFT_SNDFX | DMODE_SURROUND;
+    // Floating-point output: the headroom costs no resolution.
+    md_mode = DMODE_FLOAT | DMODE_STEREO | DMODE_SOFT_MUSIC | DMODE_SOFT_SNDFX | DMODE_SURROUND;
     md_reverb = mod_reverb_strength;
+    md_volume = mod_library_volume;
 }
 
 static void mod_register_once(void) {

@@ -13,6 +13,7 @@
 
 #include <string.h>
 
+#include "codecs/mod/mod_limiter.h"
 #include "platform/audio.h"
 
 // --- Driver state -------------------------------------------------------------
@@ -24,6 +25,9 @@ std::atomic<int> mod_driver_playing{0};
 
 static const int mod_driver_channel = 0;
 static const int mod_driver_bytes_per_frame = 4;  // signed 16-bit left and right
+// The mixer's floating-point frames, left and right, before the limiter.
+#define MOD_DRIVER_MIX_FRAMES 1024
+static float mod_driver_mix[MOD_DRIVER_MIX_FRAMES * 2];
 
 static BOOL mod_driver_is_present(void) {
     return 1;
@@ -48,6 +52,7 @@ static int mod_driver_reset(void) {
 
 static int mod_driver_play_start(void) {
     if (VC_PlayStart() != 0) return 1;
+    mod_limiter_reset();
     mod_driver_playing.store(1);
     return 0;
 }
@@ -66,11 +71,19 @@ void mod_driver_fill(void *buffer, unsigned int frame_count) {
         MikMod_Lock();
         // Checked again under the lock: play may have stopped while we waited.
         if (mod_driver_playing.load(std::memory_order_relaxed)) {
-            size_t written = VC_WriteBytes((SBYTE *)buffer, (ULONG)bytes);
+            int16_t *out = (int16_t *)buffer;
+            for (unsigned done = 0; done < frame_count;) {
+                unsigned frames = frame_count - done;
+                if (frames > MOD_DRIVER_MIX_FRAMES) frames = MOD_DRIVER_MIX_FRAMES;
+                ULONG wanted = (ULONG)(frames * sizeof(float) * 2);
+                // The mixer fills whole requests; should it ever stop short,
+                // the rest is silence rather than an earlier block.
+                ULONG written = VC_WriteBytes((SBYTE *)mod_driver_mix, wanted);
+                if (written < wanted) memset((char *)mod_driver_mix + written, 0, wanted - written);
+                mod_limiter_run(mod_driver_mix, out + done * 2, frames);
+                done += frames;
+            }
             MikMod_Unlock();
-            // The mixer fills whole requests; should it ever stop short, the
-            // rest is silence rather than the previous use of the buffer.
-            if (written < bytes) memset((char *)buffer + written, 0, bytes - written);
             return;
         }
         MikMod_Unlock();

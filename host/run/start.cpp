@@ -21,12 +21,12 @@
 #include "host/sce/host_audio.h"
 #include "host/sce/host_io.h"
 #include "host/sce/host_thread.h"
+#include "host/sce/host_thread_stack.h"
 #include "sce/thread.h"
 
 namespace {
 
 constexpr int kMainPriority = 32;
-constexpr int kMainStack = 0x40000;
 constexpr int kUsageStatus = 2;
 constexpr int kCannotRunStatus = 1;
 
@@ -138,8 +138,8 @@ int host_main(int argc, char **argv, const HostSystem &system) {
     host_clock_set_max_vblanks(options.max_vblanks);
 
     start_system_entry = system.entry;
-    SceUID main_thread =
-        sceKernelCreateThread("user_main", user_main, kMainPriority, kMainStack, 0, nullptr);
+    SceUID main_thread = sceKernelCreateThread("user_main", user_main, kMainPriority,
+                                               HOST_MAIN_THREAD_STACK, 0, nullptr);
     if (main_thread < 0) {
         host_exit_restore_terminal();
         return fail("cannot create the main thread");

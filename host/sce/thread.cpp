@@ -9,6 +9,7 @@
 #include "host/sce/host_audio.h"
 #include "host/sce/host_exception.h"
 #include "host/sce/host_thread.h"
+#include "host/sce/host_thread_stack.h"
 #include "host/sce/kernel.h"
 #include "sce/errors.h"
 
@@ -17,8 +18,6 @@ namespace {
 constexpr int kCallbackCapacity = 16;
 constexpr int kLowestPriority = 127;
 constexpr int kSmallestStack = 512;
-// Host code (libc, sanitizers) needs far more stack than the console's code.
-constexpr size_t kHostStackFloor = 1024 * 1024;
 constexpr SceSize kLargestArgument = 64 * 1024;
 
 struct HostCallback {
@@ -71,6 +70,10 @@ HostCallback *find_callback_locked(SceUID uid) {
 
 void *thread_trampoline(void *argument) {
     HostThread *self = static_cast<HostThread *>(argument);
+    // The thread's frames, from here down, get the stack it asked for; a
+    // deeper call meets the guard at once, on the signal stack's crash path.
+    char frame = 0;
+    HostStackGuard guard = host_stack_guard_below(&frame, host_stack_usable(self->stack_size));
     host_kernel_set_current(self);
     // The console's name, so that top -H and the cost benchmark can tell the
     // threads apart (Linux keeps 15 characters).
@@ -94,6 +97,7 @@ void *thread_trampoline(void *argument) {
         delete_record = thread_end_deletes;
     }
     host_exception_thread_leave(signal_stack);
+    host_stack_guard_lift(guard);
     HostKernelLock lock(host_kernel_mutex());
     self->exit_status = status;
     delete_record = delete_record || self->delete_when_ended;
@@ -176,7 +180,7 @@ SceUID sceKernelCreateThread(const char *name, SceKernelThreadEntry entry, int i
     copy_name(thread->name, name);
     thread->entry = entry;
     thread->priority = initPriority;
-    thread->stack_size = std::max((size_t)stackSize, kHostStackFloor);
+    thread->stack_size = (size_t)stackSize;
     thread->order = thread_next_order++;
     table[slot] = thread;
     return thread->uid;
@@ -204,7 +208,8 @@ int sceKernelStartThread(SceUID thid, SceSize arglen, void *argp) {
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    pthread_attr_setstacksize(&attributes, thread->stack_size);
+    pthread_attr_setstacksize(&attributes,
+                              host_stack_reserve(host_stack_usable(thread->stack_size)));
     int failed = pthread_create(&thread->pthread, &attributes, thread_trampoline, thread);
     pthread_attr_destroy(&attributes);
     if (failed != 0) return SCE_ERROR_NO_MEMORY;

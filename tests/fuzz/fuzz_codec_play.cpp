@@ -17,6 +17,7 @@
 #include "platform/console.h"
 #include "sce/io.h"
 #include "shell/codec_registry.h"
+#include "tests/fuzz/fuzz_stack.h"
 
 // The RAM folder mapped as ms0:/, made at the first input and removed with the
 // last file when the process exits. Written on the fuzzing thread only.
@@ -108,6 +109,28 @@ static void fuzz_check_no_open_file(const char *stick_path) {
     }
 }
 
+// The fill blocks, with the position text, the end check and one paused
+// block along the way, as the player screen interleaves them.
+static void fuzz_play_blocks(PlayerCodec *codec, int blocks) {
+    char time_text[CODEC_TIME_TEXT_SIZE];
+    for (int block = 0; block < blocks; block++) {
+        // Unwritten frames keep what the half held before, as on the audio thread.
+        bool pausing = block == blocks / 2;  // one block paused, then on again
+        if (pausing) codec->pause();
+        AudioFillCallback callback = audio_get_channel_callback(0);
+        if (callback != nullptr) callback(fuzz_halves[block & 1], AUDIO_BLOCK_FRAMES);
+        if (pausing) codec->pause();
+        if (codec->time_text != nullptr) {
+            codec->time_text(time_text);
+            if (memchr(time_text, 0, sizeof time_text) == nullptr) {
+                fprintf(stderr, "fuzz: position text not terminated\n");
+                abort();
+            }
+        }
+        if (codec->at_end != nullptr) (void)codec->at_end();
+    }
+}
+
 void fuzz_play_codec_file(const char *file_name, const uint8_t *data, size_t size, int blocks) {
     fuzz_prepare_once();
     std::string host_path = fuzz_folder + "/" + file_name;
@@ -126,23 +149,8 @@ void fuzz_play_codec_file(const char *file_name, const uint8_t *data, size_t siz
     codec->init(0);
     if (codec->load(stick_path.c_str()) != 0) {
         codec->play();
-        char time_text[CODEC_TIME_TEXT_SIZE];
-        for (int block = 0; block < blocks; block++) {
-            // Unwritten frames keep what the half held before, as on the audio thread.
-            bool pausing = block == blocks / 2;  // one block paused, then on again
-            if (pausing) codec->pause();
-            AudioFillCallback callback = audio_get_channel_callback(0);
-            if (callback != nullptr) callback(fuzz_halves[block & 1], AUDIO_BLOCK_FRAMES);
-            if (pausing) codec->pause();
-            if (codec->time_text != nullptr) {
-                codec->time_text(time_text);
-                if (memchr(time_text, 0, sizeof time_text) == nullptr) {
-                    fprintf(stderr, "fuzz: position text not terminated\n");
-                    abort();
-                }
-            }
-            if (codec->at_end != nullptr) (void)codec->at_end();
-        }
+        fuzz_on_console_stack(AUDIO_THREAD_STACK,
+                              [codec, blocks] { fuzz_play_blocks(codec, blocks); });
         codec->stop();
         codec->end();
     }

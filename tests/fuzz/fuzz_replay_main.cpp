@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/fuzz/fuzz_stack.h"
 #include "tests/fuzz/fuzz_target.h"
 
 static bool replay_read(const std::string &path, std::vector<uint8_t> *bytes) {
@@ -69,7 +70,11 @@ int main(int argc, char **argv) {
         // An exact-size copy, so that a read past the end is caught.
         uint8_t *copy = new uint8_t[bytes.size() ? bytes.size() : 1];
         std::copy(bytes.begin(), bytes.end(), copy);
-        LLVMFuzzerTestOneInput(copy, bytes.size());
+        // The input is handled as the player's main thread would, on its
+        // stack; each target runs its fill blocks on the audio thread's.
+        size_t size = bytes.size();
+        fuzz_on_console_stack(HOST_MAIN_THREAD_STACK,
+                              [copy, size] { LLVMFuzzerTestOneInput(copy, size); });
         delete[] copy;
     }
     printf("%zu inputs replayed\n", files.size());

@@ -3,6 +3,8 @@
 // or for a second and a half with looping off, once as long with looping on.
 #include <string.h>
 
+#include "platform/audio.h"
+#include "tests/fuzz/fuzz_stack.h"
 #include "tests/fuzz/fuzz_target.h"
 #include "ym/ym_music.h"
 
@@ -38,8 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                                   strlen(info.song_player);
     (void)text_length;
     if (loaded) {
-        ym_fuzz_pass(false);
-        ym_fuzz_pass(true);
+        fuzz_on_console_stack(AUDIO_THREAD_STACK, [] {
+            ym_fuzz_pass(false);
+            ym_fuzz_pass(true);
+        });
     }
     return 0;
 }

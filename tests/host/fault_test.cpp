@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "host/sce/host_thread.h"
+#include "host/sce/host_thread_stack.h"
 #include "sce/errors.h"
 #include "sce/exception.h"
 #include "sce/thread.h"
@@ -136,6 +137,56 @@ TEST(Faults, EachFaultReachesTheTrapWithItsCodeAndEndsOnlyThatThread) {
     munmap((void *)bus_page, 4096);
     close(file);
     unlink(path);
+}
+
+// Takes `bytes` of stack in 1 KB frames. The frames stay on the thread's own
+// stack (AddressSanitizer would move them aside).
+__attribute__((noinline, no_sanitize("address"))) int use_stack(size_t bytes) {
+    volatile char chunk[1024];
+    chunk[0] = (char)bytes;
+    if (bytes <= sizeof chunk) return chunk[0];
+    return use_stack(bytes - sizeof chunk) + chunk[0];
+}
+
+std::atomic<bool> stack_used{false};
+
+int stack_using_thread(SceSize, void *argp) {
+    size_t bytes = 0;
+    memcpy(&bytes, argp, sizeof bytes);
+    use_stack(bytes);
+    stack_used.store(true);
+    return 0;
+}
+
+// A thread gets the stack it asked for and no more: what fits runs, one
+// frame past it faults at the guard below and reaches the trap.
+TEST(Faults, AThreadGetsTheStackItAskedForAndFaultsJustPastIt) {
+    ASSERT_EQ(sceKernelRegisterDefaultExceptionHandler(reinterpret_cast<void *>(record_trap)), 0);
+    const int asked = 64 * 1024;
+    size_t usable = host_stack_usable(asked);
+    EXPECT_GE(usable, (size_t)asked);
+    struct Case {
+        const char *name;
+        size_t bytes;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"well within", usable / 2, true},
+        {"up to the last pages", usable - 12 * 1024, true},
+        {"past the end", usable + 8 * 1024, false},
+    };
+    for (const Case &c : cases) {
+        trap_code.store(-1);
+        stack_used.store(false);
+        SceUID thread = sceKernelCreateThread(c.name, stack_using_thread, 30, asked, 0, nullptr);
+        ASSERT_GE(thread, 0);
+        size_t bytes = c.bytes;
+        ASSERT_EQ(sceKernelStartThread(thread, sizeof bytes, &bytes), 0);
+        ASSERT_TRUE(wait_until([&] { return !host_thread_running(thread); })) << c.name;
+        EXPECT_EQ(stack_used.load(), c.fits) << c.name;
+        EXPECT_EQ(trap_code.load() >= 0, !c.fits) << c.name;
+        if (c.fits) sceKernelDeleteThread(thread);
+    }
 }
 
 TEST(Faults, RegisteringNoTrapIsRefused) {

@@ -267,10 +267,12 @@ TEST_F(ModCodecTest, LibraryRunsOnOurDriverWithTheFixedMixerSettings) {
     ASSERT_EQ(mod_init(0), 0);
     EXPECT_EQ(md_driver, &module_output_driver) << "the only driver, chosen automatically";
     EXPECT_EQ(md_mixfreq, 44100);
+    // Floating-point output at half volume: the headroom the limiter gives back.
     const UWORD wanted =
-        DMODE_16BITS | DMODE_STEREO | DMODE_SOFT_MUSIC | DMODE_SOFT_SNDFX | DMODE_SURROUND;
+        DMODE_FLOAT | DMODE_STEREO | DMODE_SOFT_MUSIC | DMODE_SOFT_SNDFX | DMODE_SURROUND;
     EXPECT_EQ(md_mode & wanted, wanted);
-    EXPECT_EQ(md_mode & (DMODE_INTERP | DMODE_FLOAT | DMODE_HQMIXER), 0);
+    EXPECT_EQ(md_mode & (DMODE_INTERP | DMODE_16BITS | DMODE_HQMIXER), 0);
+    EXPECT_EQ(md_volume, 64);
     EXPECT_GT(md_reverb, 0) << "the reverberation stage is on";
     EXPECT_EQ(module_output_driver.SoftVoiceLimit, 255);
     EXPECT_EQ(module_output_driver.HardVoiceLimit, 0);

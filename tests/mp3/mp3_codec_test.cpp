@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
-#include <atomic>
 #include <thread>
 
 #include "codecs/mp3/mp3_codec_internal.h"
@@ -12,6 +11,7 @@
 #include "platform/audio.h"
 #include "platform/console.h"
 #include "shell/codec_registry.h"
+#include "support/audio_pump.h"
 #include "support/codec_driver.h"
 #include "support/mpeg_frames.h"
 
@@ -403,15 +403,7 @@ TEST_F(Mp3Codec, InitDiscardsTheLastTracksLeftover) {
 // and reads the position: nothing is used after end released it (the
 // sanitizer build watches), and the position text is always whole.
 TEST_F(Mp3Codec, ControlCallsWhileTheAudioThreadFills) {
-    std::atomic<bool> done{false};
-    std::thread audio([&] {
-        int16_t block[AUDIO_BLOCK_FRAMES * 2];
-        while (!done.load()) {
-            AudioFillCallback callback = audio_get_channel_callback(0);
-            if (callback != nullptr) callback(block, AUDIO_BLOCK_FRAMES);
-            std::this_thread::yield();
-        }
-    });
+    fixtures::AudioThreadPump audio;
     // Each end waits half a second after its statistics line, so few tracks.
     for (int track = 0; track < 6; track++) {
         ASSERT_TRUE(driver.start(track % 2 ? files.mono : files.stereo));
@@ -426,8 +418,6 @@ TEST_F(Mp3Codec, ControlCallsWhileTheAudioThreadFills) {
         driver.codec.stop();
         driver.codec.end();
     }
-    done.store(true);
-    audio.join();
 }
 
 }  // namespace

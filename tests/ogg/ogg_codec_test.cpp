@@ -10,7 +10,6 @@
 #include <string.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <thread>
 
 #include "codecs/ogg/ogg_codec_internal.h"
@@ -20,6 +19,7 @@
 #include "platform/audio.h"
 #include "platform/console.h"
 #include "shell/codec_registry.h"
+#include "support/audio_pump.h"
 #include "support/codec_driver.h"
 #include "support/fixtures.h"
 
@@ -639,15 +639,7 @@ TEST_F(OggCodec, NextTrackStartsWithItsOwnFrames) {
 }
 
 TEST_F(OggCodec, ControlCallsWhileTheAudioThreadFills) {
-    std::atomic<bool> done{false};
-    std::thread audio([&] {
-        int16_t block[AUDIO_BLOCK_FRAMES * 2];
-        while (!done.load()) {
-            AudioFillCallback callback = audio_get_channel_callback(0);
-            if (callback != nullptr) callback(block, AUDIO_BLOCK_FRAMES);
-            std::this_thread::yield();
-        }
-    });
+    fixtures::AudioThreadPump audio;
     for (int track = 0; track < 25; track++) {
         ASSERT_TRUE(driver.start(track % 2 ? files.mono : files.stereo));
         driver.codec.play();
@@ -659,8 +651,6 @@ TEST_F(OggCodec, ControlCallsWhileTheAudioThreadFills) {
         }
         finish();
     }
-    done.store(true);
-    audio.join();
 }
 
 }  // namespace

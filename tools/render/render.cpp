@@ -5,15 +5,18 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <functional>
+
 #include "host/sce/host_io.h"
+#include "host/sce/host_thread_stack.h"
 #include "platform/audio.h"
 #include "platform/console.h"
 #include "shell/codec_registry.h"
 
 namespace {
 
-// The text the codec prints, collected by the console's print tap. Written on
-// the rendering thread only (the codec prints from its calls and its callback).
+// The text the codec prints, collected by the console's print tap. Written by
+// the codec's calls and its callback, which run one after the other.
 std::string *render_text = nullptr;
 FILE *render_echo = nullptr;
 
@@ -49,6 +52,15 @@ void prepare_once() {
     console_set_print_tap(render_tap);
 }
 
+// Runs work on a stack of the size the console gives a thread that asks for
+// `bytes` ("user_main" for the codec's calls, "audiot0" for its fill), one
+// after the other, so a codec that would overflow its stack there faults
+// here too. Where no such thread can be had it runs where it is.
+void on_console_stack(size_t bytes, const std::function<void()> &work) {
+    auto run = [](void *argument) { (*static_cast<const std::function<void()> *>(argument))(); };
+    if (!host_run_on_console_stack(bytes, run, const_cast<std::function<void()> *>(&work))) work();
+}
+
 }  // namespace
 
 RenderOutcome render_file(const char *host_path, const RenderRequest &request,
@@ -75,36 +87,42 @@ RenderOutcome render_file(const char *host_path, const RenderRequest &request,
     current_codec = codec;
     std::string stick_path = "ms0:/" + name;
 
-    codec->init(0);
-    outcome.loaded = codec->load(stick_path.c_str()) != 0;
+    on_console_stack(HOST_MAIN_THREAD_STACK, [&] {
+        codec->init(0);
+        outcome.loaded = codec->load(stick_path.c_str()) != 0;
+        if (outcome.loaded && request.call_play) codec->play();
+    });
     if (!outcome.loaded) {
         render_text = nullptr;
         return outcome;
     }
-    if (request.call_play) codec->play();
     bool go = !request.on_loaded || request.on_loaded();
 
     // Two halves, as the audio thread keeps them: unwritten frames keep what
     // that half held before.
     static int16_t halves[2][AUDIO_BLOCK_FRAMES * 2];
     memset(halves, 0, sizeof halves);
-    for (long block = 0; go && block < request.blocks; block++) {
-        int16_t *half = halves[block & 1];
-        AudioFillCallback callback = audio_get_channel_callback(0);
-        if (callback != nullptr)
-            callback(half, AUDIO_BLOCK_FRAMES);
-        else
-            memset(half, 0, sizeof halves[0]);
-        if (sink) sink(half, AUDIO_BLOCK_FRAMES);
-        outcome.blocks_rendered = block + 1;
-        if (codec->at_end != nullptr && codec->at_end() == 1) {
-            if (outcome.end_block < 0) outcome.end_block = block + 1;
-            if (request.until_end) break;
+    on_console_stack(AUDIO_THREAD_STACK, [&] {
+        for (long block = 0; go && block < request.blocks; block++) {
+            int16_t *half = halves[block & 1];
+            AudioFillCallback callback = audio_get_channel_callback(0);
+            if (callback != nullptr)
+                callback(half, AUDIO_BLOCK_FRAMES);
+            else
+                memset(half, 0, sizeof halves[0]);
+            if (sink) sink(half, AUDIO_BLOCK_FRAMES);
+            outcome.blocks_rendered = block + 1;
+            if (codec->at_end != nullptr && codec->at_end() == 1) {
+                if (outcome.end_block < 0) outcome.end_block = block + 1;
+                if (request.until_end) break;
+            }
+            if (request.go_on && !request.go_on()) go = false;
         }
-        if (request.go_on && !request.go_on()) go = false;
-    }
-    codec->stop();
-    codec->end();
+    });
+    on_console_stack(HOST_MAIN_THREAD_STACK, [&] {
+        codec->stop();
+        codec->end();
+    });
     render_text = nullptr;
     return outcome;
 }

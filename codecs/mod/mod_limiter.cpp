@@ -1,0 +1,42 @@
+#include "codecs/mod/mod_limiter.h"
+
+#include <math.h>
+
+// A peak is met at once (the gain drops on the sample that would pass the
+// ceiling) and let go slowly, with a time constant of 100 ms at 44100 Hz, so
+// the gain does not follow the waveform and distort it.
+static const float mod_limiter_release = 1.0f / (0.1f * 44100.0f);
+
+// --- Limiter state: the audio thread's, reset by play start on the main thread
+// while no block mixes (under the library's lock) --------------------------------
+static float mod_limiter_gain = 1.0f;
+// -----------------------------------------------------------------------------
+
+void mod_limiter_reset(void) {
+    mod_limiter_gain = 1.0f;
+}
+
+// Rounded to the nearest step without the C library: this runs for every
+// sample of every block.
+static int16_t mod_limiter_sample(float value) {
+    float scaled = value * 32768.0f;
+    long sample = (long)(scaled >= 0 ? scaled + 0.5f : scaled - 0.5f);
+    if (sample > 32767) return 32767;
+    if (sample < -32768) return -32768;
+    return (int16_t)sample;
+}
+
+void mod_limiter_run(const float *in, int16_t *out, unsigned frames) {
+    float gain = mod_limiter_gain;
+    for (unsigned f = 0; f < frames; f++) {
+        float left = in[2 * f] * MOD_LIMITER_MAKEUP_GAIN;
+        float right = in[2 * f + 1] * MOD_LIMITER_MAKEUP_GAIN;
+        float peak = fmaxf(fabsf(left), fabsf(right));
+        float allowed = peak > MOD_LIMITER_CEILING ? MOD_LIMITER_CEILING / peak : 1.0f;
+        gain += (1.0f - gain) * mod_limiter_release;
+        if (gain > allowed) gain = allowed;
+        out[2 * f] = mod_limiter_sample(left * gain);
+        out[2 * f + 1] = mod_limiter_sample(right * gain);
+    }
+    mod_limiter_gain = gain;
+}
