@@ -624,26 +624,41 @@ static inline uint32_t ym_noise_shift(uint32_t lfsr, uint32_t shifts, uint32_t *
     return lfsr;
 }
 
-static inline void ym_average_noise(YmChip *c, YmSampleSpan span) {
+// 4096 / n in Q16, for the share of a sample's n ticks.
+#define YM_MAX_SAMPLE_TICKS 128
+struct YmShares {
+    uint32_t q16[YM_MAX_SAMPLE_TICKS + 1];
+};
+static constexpr YmShares ym_build_shares(void) {
+    YmShares table{};
+    for (uint32_t n = 1; n <= YM_MAX_SAMPLE_TICKS; n++) table.q16[n] = (4096u << 16) / n;
+    return table;
+}
+static constexpr YmShares kYmShares = ym_build_shares();
+
+// The noise over the whole ticks [first, limit) whose starts fall in the
+// sample: their share with the bit at 1 (noise is noise; a tick's worth of
+// timing does not matter here).
+static inline void ym_average_noise(YmChip *c, uint32_t first, uint32_t limit) {
     const uint32_t period = ym_noise_ticks(c);
     const uint32_t next = c->noise_next;
-    const uint32_t shifts = ym_events_before(next, period, span.limit);
+    const uint32_t ticks = limit - first;
     const uint32_t first_bit = c->noise_bit;
-    uint32_t area = first_bit ? span.length8 : 0;  // Q8 ticks with the bit at 1
-    if (shifts > 0) {
-        uint32_t first = ((next - span.now) << 8) - span.start8;
-        uint32_t last = first + (((shifts - 1) * period) << 8);
-        uint32_t lfsr = c->noise_lfsr, ones = 0;
-        lfsr = ym_noise_shift(lfsr, shifts, &ones);
+    uint32_t ones = first_bit ? ticks : 0;  // ticks with the bit at 1
+    if (ym_before(next, limit)) {
+        uint32_t shifts = (limit - next - 1) / period + 1, bits = 0;
+        uint32_t lfsr = ym_noise_shift(c->noise_lfsr, shifts, &bits);
         uint32_t bit = lfsr & 1;
-        area = (first_bit ? first : 0) + ((ones - bit) * period << 8) +
-               (bit ? span.length8 - last : 0);
+        uint32_t last = next + (shifts - 1) * period;
+        ones = (first_bit ? next - first : 0) + (bits - bit) * period + (bit ? limit - last : 0);
         c->noise_lfsr = lfsr;
         c->noise_next = next + shifts * period;
         c->noise_bit = uint8_t(bit);
     }
-    uint32_t average = uint32_t((uint64_t(area) * c->average_scale) >> 20);
-    c->noise_gain = average < 4096 ? average : 4096;
+    if (ticks <= YM_MAX_SAMPLE_TICKS)
+        c->noise_gain = (ones * kYmShares.q16[ticks]) >> 16;
+    else
+        c->noise_gain = ticks ? uint32_t((uint64_t(ones) << 12) / ticks) : c->noise_gain;
 }
 
 static inline void ym_average_envelope(YmChip *c, YmSampleSpan span) {
@@ -701,7 +716,7 @@ static inline void ym_sample_averages(YmChip *c, uint32_t now, uint32_t now_frac
     span.start8 = now_frac >> 24;
     span.length8 = ((end - now) << 8) + (end_frac >> 24) - span.start8;
     span.limit = limit;
-    if (c->noise_fast) ym_average_noise(c, span);
+    if (c->noise_fast) ym_average_noise(c, now + (now_frac != 0), limit);
     if (c->envelope_fast) ym_average_envelope(c, span);
     c->stale_voices = 0;
     int32_t delta = ym_output_change(c);
@@ -714,8 +729,8 @@ static inline void ym_sample_averages(YmChip *c, uint32_t now, uint32_t now_frac
 // output happens in them. Counted low rather than high (rounding up the sample
 // length, down the time left), so that no event is passed over.
 static inline size_t ym_quiet_samples(const YmChip *c, size_t most) {
-    uint32_t ticks = c->next_event - c->now;             // the next event is never behind
-    if (ticks <= 2 * c->ticks_per_sample + 2) return 0;  // not worth the division
+    uint32_t ticks = c->next_event - c->now;
+    if (int32_t(ticks) <= int32_t(2 * c->ticks_per_sample + 2)) return 0;  // or not worth it
     if (ticks > 0x7FFF) ticks = 0x7FFF;
     uint32_t left_q16 = (ticks << 16) - (c->now_frac >> 16) - 1;
     size_t quiet = left_q16 / c->sample_ticks_q16;

@@ -106,6 +106,7 @@ OggBookVerdict ogg_check_book(OggBitReader *reader) {
     if (reader->ended) return OGG_BOOK_UNREADABLE;
     if (dim == 0) return OGG_BOOK_UNSOUND;
     if (used > 1 && kraft != whole) return OGG_BOOK_UNSOUND;
+    if (used > OGG_BOOK_MOST_USED_ENTRIES) return OGG_BOOK_UNSOUND;
     return OGG_BOOK_SOUND;
 }
 

@@ -9,9 +9,19 @@
 #include <stdint.h>
 #include <tremor/ivorbisfile.h>
 
+// Tremor builds a link's codebooks when it decodes the link's first audio
+// packet, inside the fill callback, and takes working space on the stack for
+// each used entry of a book: an int and a pointer. A book whose table would
+// take more than this of the audio thread's 64 KB (4096 entries with 64-bit
+// pointers, 6144 on the console) is refused; libvorbis's largest books (5.1
+// streams) have 3125 used entries.
+#define OGG_BOOK_STACK_BUDGET (48 * 1024)
+#define OGG_BOOK_MOST_USED_ENTRIES (OGG_BOOK_STACK_BUDGET / (sizeof(int) + sizeof(void *)))
+
 // The setup header packet ("\x05vorbis" and what follows): false when one of
-// its codebooks has no dimensions or code lengths that over- or under-fill
-// the code (a single used entry is allowed). A packet that ends or breaks
+// its codebooks has no dimensions, code lengths that over- or under-fill the
+// code (a single used entry is allowed), or more used entries than the
+// stack allows. A packet that ends or breaks
 // off before the books do is left to the decoder, which refuses it.
 bool ogg_setup_codebooks_sound(const uint8_t *packet, size_t size);
 

@@ -1,6 +1,7 @@
 // The sonavel program's own options (the system never sees them).
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <string>
@@ -20,6 +21,7 @@ struct HostOptions {
     std::string script;
     std::vector<HostFault> faults;  // --fault, each one armed at start-up
     std::string trace_opens;        // "": no open trace
+    size_t memory = SIZE_MAX;       // --memory: the heap's bound (SIZE_MAX: none)
 };
 
 enum HostOptionsResult {

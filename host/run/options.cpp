@@ -2,6 +2,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "host/run/host_memory.h"
 #include "host/run/host_options.h"
 
 namespace {
@@ -21,7 +22,8 @@ const char *host_usage_text() {
     return "usage: sonavel [options]\n"
            "       sonavel render FILE [--seconds S | --blocks N] [--until-end] [-o "
            "OUT.wav|OUT.raw|-]\n"
-           "       sonavel info FILE\n"
+           "                           [--memory BYTES]\n"
+           "       sonavel info FILE [--memory BYTES]\n"
            "\n"
            "Plays the music under ms0:/PSP/MUSIC/ as the console would.\n"
            "\n"
@@ -62,6 +64,9 @@ const char *host_usage_text() {
            "                                     its Nth call on (default 1: every call)\n"
            "                                   heap:BYTES  the program's own malloc and calloc\n"
            "                                     refuse blocks of BYTES or more\n"
+           "  --memory BYTES                 the most the program's own malloc, calloc and\n"
+           "                                 realloc blocks may hold at once (24M: the\n"
+           "                                 console's 24 MB; K, M, G are units of 1024)\n"
            "  --trace-opens FILE             write a line for every file opened below ms0:/\n"
            "                                 (path, VmRSS and VmHWM in kB at that moment)\n"
            "  --version                      the version and the libraries built in\n"
@@ -151,6 +156,9 @@ HostOptionsResult host_parse_options(int argc, char **argv, HostOptions *options
             HostFault fault;
             if (!host_fault_parse(value, &fault, error)) return HOST_OPTIONS_ERROR;
             options->faults.push_back(fault);
+        } else if (option == "--memory") {
+            if (!need_value()) return HOST_OPTIONS_ERROR;
+            if (!host_memory_parse(value, &options->memory, error)) return HOST_OPTIONS_ERROR;
         } else if (option == "--trace-opens") {
             if (!need_value()) return HOST_OPTIONS_ERROR;
             options->trace_opens = value;

@@ -14,6 +14,7 @@
 #include "host/run/host_clock.h"
 #include "host/run/host_default_folder.h"
 #include "host/run/host_faults.h"
+#include "host/run/host_memory.h"
 #include "host/run/host_open_trace.h"
 #include "host/run/host_options.h"
 #include "host/run/host_script.h"
@@ -125,6 +126,7 @@ int host_main(int argc, char **argv, const HostSystem &system) {
     host_clock_set_mode(options.virtual_clock ? HOST_CLOCK_VIRTUAL : HOST_CLOCK_REAL);
     host_screen_set_glyph_source(system.glyphs);
     host_faults_install(options.faults);
+    host_memory_set_limit(options.memory);
     signal(SIGPIPE, SIG_IGN);
 
     // Sound first: what it has to say about the device reaches stderr before a

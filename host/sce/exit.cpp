@@ -30,6 +30,18 @@ std::atomic<bool> exit_started{false};
 
 }  // namespace
 
+#ifdef HOST_EXIT_LEAK_CHECK
+// The window system's libraries under SDL keep blocks for the process's life
+// (the session bus connection): not ours to free.
+extern "C" const char *__lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";
+}
+// Without the table of suppressions used, which would follow every such run.
+extern "C" const char *__lsan_default_options() {
+    return "print_suppressions=0";
+}
+#endif
+
 void host_exit_set_restore(void (*restore)()) {
     exit_restore.store(restore);
 }

@@ -160,10 +160,13 @@ INSTANTIATE_TEST_SUITE_P(Reservations, NoAudioChannels,
                              return std::string(case_info.index == 0 ? "None" : "FromTheThird");
                          });
 
-// No memory for the AHX wave bank: the AHX track is refused and the menu
-// comes back; a track of another codec still plays. Without the fault the
-// same AHX track plays.
-TEST_F(PlayerFault, AhxTrackIsRefusedWhenTheWaveBankCannotBeAllocated) {
+// No memory for the AHX wave bank (its 410760-byte block refused, or a heap
+// bound too small for it): the AHX track is refused and the menu comes back; a
+// track of another codec still plays. Without the option the same AHX track
+// plays.
+class ShortHeap : public PlayerFault, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(ShortHeap, AhxTrackIsRefusedWhenTheWaveBankCannotBeAllocated) {
     put_track(rig, files.ahx, "a.ahx");
     put_track(rig, files.mp3, "b.mp3");
     std::string script =
@@ -171,7 +174,7 @@ TEST_F(PlayerFault, AhxTrackIsRefusedWhenTheWaveBankCannotBeAllocated) {
         "30 screen refused.txt\n"
         "32 press DOWN\n34 release DOWN\n36 press CROSS\n38 release CROSS\n"
         "120 screen other.txt\n";
-    ASSERT_EQ(rig.run(script, 130, "null", "--fault 'heap:400000'"), 0) << rig.stderr_text();
+    ASSERT_EQ(rig.run(script, 130, "null", GetParam()), 0) << rig.stderr_text();
     Lines refused = rig.screen("refused.txt");
     EXPECT_EQ(shown_cursor(refused), 0);
     EXPECT_EQ(track_rows(refused), (Lines{"a.ahx", "b.mp3"}));
@@ -185,5 +188,12 @@ TEST_F(PlayerFault, AhxTrackIsRefusedWhenTheWaveBankCannotBeAllocated) {
     ASSERT_GE(played.size(), 3u);
     EXPECT_EQ(played[2], "loading media File : a.ahx");
 }
+
+INSTANTIATE_TEST_SUITE_P(Options, ShortHeap,
+                         ::testing::Values("--fault 'heap:400000'", "--memory 300K"),
+                         [](const ::testing::TestParamInfo<const char *> &case_info) {
+                             return std::string(case_info.index == 0 ? "BlockRefused"
+                                                                     : "HeapBound");
+                         });
 
 }  // namespace

@@ -71,6 +71,13 @@ TEST(OggSetupCheck, RefusesCodebooksWhoseLengthsAreNoCompleteCode) {
         {"ordered overfull code", {{1, {1, 1, 1}, true}}, false},
         {"no dimensions", {{0, {1, 1}, false}}, false},
         {"bad book after a good one", {{1, {1, 1}, false}, {4, {2, 2, 2}, false}}, false},
+        // The stack holds the decoding table of 4096 used entries, not 8192.
+        {"4096 entries",
+         {{1, std::vector<int>(4096, 12), true}},
+         OGG_BOOK_MOST_USED_ENTRIES >= 4096},
+        {"8192 entries",
+         {{1, std::vector<int>(8192, 13), true}},
+         OGG_BOOK_MOST_USED_ENTRIES >= 8192},
     };
     for (const Case &c : cases) {
         std::vector<uint8_t> packet = setup_with(c.books);

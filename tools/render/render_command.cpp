@@ -12,6 +12,7 @@
 
 #include <string>
 
+#include "host/run/host_memory.h"
 #include "platform/audio.h"
 #include "tools/render/render.h"
 #include "tools/render/render_output.h"
@@ -44,7 +45,8 @@ int usage(const std::string &problem) {
     fprintf(stderr,
             "usage: sonavel render FILE [--seconds S | --blocks N] [--until-end] "
             "[-o OUT.wav|OUT.raw|-]\n"
-            "       sonavel info FILE\n");
+            "                           [--memory BYTES]\n"
+            "       sonavel info FILE [--memory BYTES]\n");
     return kUsageStatus;
 }
 
@@ -120,7 +122,8 @@ int render_command_main(int argc, char **argv) {
         std::string arg = argv[i];
         const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
         bool takes_value = arg == "--seconds" || arg == "--blocks" || arg == "-o";
-        if (!info && takes_value && value == nullptr) return usage(arg + " needs a value");
+        if ((arg == "--memory" || (!info && takes_value)) && value == nullptr)
+            return usage(arg + " needs a value");
         if (!info && arg == "--seconds") {
             i++;
             if (!parse_seconds(value, &seconds))
@@ -141,6 +144,11 @@ int render_command_main(int argc, char **argv) {
                 return usage(std::string("-o takes a file ending in .wav or .raw (or - for a WAV "
                                          "stream on standard output, or a device), not '") +
                              output_name + "'");
+        } else if (arg == "--memory") {
+            size_t bytes = 0;
+            std::string error;
+            if (!host_memory_parse(argv[++i], &bytes, &error)) return usage(error);
+            host_memory_set_limit(bytes);
         } else if (arg.size() > 1 && arg[0] == '-') {
             return usage("unknown option '" + arg + "' for " + command);
         } else if (file != nullptr) {
@@ -193,6 +201,9 @@ int render_command_main(int argc, char **argv) {
     if (!outcome.console_text.empty() && outcome.console_text.back() != '\n') fputc('\n', text);
     fflush(text);
     bool closed = !opened || render_output_close(&output);
+    if (host_memory_limit() != SIZE_MAX)
+        fprintf(stderr, "sonavel: heap peak %zu bytes of %zu\n", host_memory_peak(),
+                host_memory_limit());
 
     if (!outcome.claimed) return failed(std::string("no codec plays ") + file);
     if (!outcome.loaded) return failed(std::string("cannot load ") + file);
