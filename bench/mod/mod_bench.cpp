@@ -84,7 +84,9 @@ bool start_song(const std::string &name) {
 }
 
 void mix_blocks(benchmark::State &state, const std::string &name, bool through_codec) {
-    static int16_t block[kFrames * 2];
+    // Room for the mixer's own frames: two floats each in floating-point mode.
+    static float block[kFrames * 2];
+    ULONG mixer_bytes = (ULONG)kFrames * ((md_mode & DMODE_FLOAT) ? 8 : 4);
     InstructionCounter counter;
     long long instructions = 0;
     double seconds = 0;
@@ -100,9 +102,9 @@ void mix_blocks(benchmark::State &state, const std::string &name, bool through_c
         auto begin = std::chrono::steady_clock::now();
         counter.start();
         if (through_codec) {
-            for (long i = 0; i < kBlocksPerRun; i++) fill(block, kFrames);
+            for (long i = 0; i < kBlocksPerRun; i++) fill((int16_t *)block, kFrames);
         } else {
-            for (long i = 0; i < kBlocksPerRun; i++) VC_WriteBytes((SBYTE *)block, kFrames * 4);
+            for (long i = 0; i < kBlocksPerRun; i++) VC_WriteBytes((SBYTE *)block, mixer_bytes);
         }
         long long counted = counter.stop();
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();

@@ -28,12 +28,25 @@ static int16_t mod_limiter_sample(float value) {
 
 void mod_limiter_run(const float *in, int16_t *out, unsigned frames) {
     float gain = mod_limiter_gain;
+    // Most blocks need no limiting at all: only the level is doubled.
+    float peak = 0;
+    for (unsigned i = 0; i < frames * 2; i++) {
+        float size = fabsf(in[i]);
+        if (size > peak) peak = size;
+    }
+    if (gain >= 1.0f && peak * MOD_LIMITER_MAKEUP_GAIN <= MOD_LIMITER_CEILING) {
+        for (unsigned i = 0; i < frames * 2; i++)
+            out[i] = mod_limiter_sample(in[i] * MOD_LIMITER_MAKEUP_GAIN);
+        return;
+    }
     for (unsigned f = 0; f < frames; f++) {
         float left = in[2 * f] * MOD_LIMITER_MAKEUP_GAIN;
         float right = in[2 * f + 1] * MOD_LIMITER_MAKEUP_GAIN;
-        float peak = fmaxf(fabsf(left), fabsf(right));
-        float allowed = peak > MOD_LIMITER_CEILING ? MOD_LIMITER_CEILING / peak : 1.0f;
+        float frame_peak = fabsf(left) > fabsf(right) ? fabsf(left) : fabsf(right);
+        float allowed = frame_peak > MOD_LIMITER_CEILING ? MOD_LIMITER_CEILING / frame_peak : 1.0f;
         gain += (1.0f - gain) * mod_limiter_release;
+        // The approach to 1 would stall a rounding step short of it.
+        if (gain > 0.9999f) gain = 1.0f;
         if (gain > allowed) gain = allowed;
         out[2 * f] = mod_limiter_sample(left * gain);
         out[2 * f + 1] = mod_limiter_sample(right * gain);

@@ -194,6 +194,26 @@ TEST_F(E2ePlayer, LoopModeStaysOnTheTrack) {
     EXPECT_GT(e2e_level(played, at_vblank(300), at_vblank(390)), kHeard);
 }
 
+// In LOOP mode an Ogg Vorbis track's end runs straight into its start: over
+// several passes of a one-second tone the sound never drops out.
+TEST_F(E2ePlayer, LoopModeJoinsAnOggTrackWithoutAGap) {
+    std::string why;
+    ASSERT_TRUE(e2e_write_track(E2E_OGG, 1, music() + "/tone.ogg", &why)) << why;
+    std::vector<std::string> script = {"3 press TRIANGLE", "5 release TRIANGLE"};
+    tap(script, 10, "CROSS");
+    E2eRun played = run(script, 400);
+    EXPECT_EQ(played.status, 0);
+    size_t from = (size_t)(at_vblank(60) * 44100), to = (size_t)(at_vblank(380) * 44100);
+    ASSERT_GE(played.sound.size() / 2, to);
+    size_t quiet = 0, longest = 0;
+    for (size_t f = from; f < to; f++) {
+        bool near_zero = abs(played.sound[2 * f]) < 200 && abs(played.sound[2 * f + 1]) < 200;
+        quiet = near_zero ? quiet + 1 : 0;
+        if (quiet > longest) longest = quiet;
+    }
+    EXPECT_LT(longest, 64u) << "frames of silence in a row";
+}
+
 // Every way out ends the program at once with status 0: SELECT on either
 // screen, the console's exit request (HOME) on either screen.
 TEST_F(E2ePlayer, EveryWayOutEndsTheProgram) {

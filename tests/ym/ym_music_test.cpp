@@ -9,6 +9,7 @@
 
 #include "ym/ym_player.h"
 #include "ym_signal.h"
+#include "ym_stress.h"
 #include "ym_writer.h"
 
 namespace {
@@ -365,6 +366,24 @@ TEST(YmMusic, RandomlyDamagedFilesLoadOrRefuseAndPlayWithinBounds) {
         }
     }
     EXPECT_GT(loaded, 50);  // most damage leaves a playable file
+}
+
+// The file that drives the chip hardest (every generator at its shortest
+// period, 8 MHz) plays as the averages of its generators: the three voices on
+// a triangle envelope of clock / (8 * 64) = 15625 Hz, scaled by the noise, the
+// tones heard as half their level. Its cost per block is measured in the
+// benchmark (bench/ym).
+TEST(YmMusic, WorstCaseFilePlaysItsAveragedEnvelope) {
+    std::vector<uint8_t> bytes = ym_stress_song(100);
+    Music music = load(bytes);
+    ym_music_play(music.get());
+    std::vector<int16_t> out = render_to_end(music.get(), 1024, 44100);
+    ASSERT_GE(out.size(), 44100u);
+    EXPECT_NEAR(ym_peak_hz(out.data() + 8192, 32768, 1000, 20000), 15625.0, 15625.0 * 0.005);
+    EXPECT_GT(ym_ac_rms(out.data() + 8192, 32768), 300.0);
+    auto peak = std::minmax_element(out.begin() + 8192, out.end());
+    EXPECT_GT(*peak.first, -32768);  // nowhere near clipping
+    EXPECT_LT(*peak.second, 32767);
 }
 
 }  // namespace
