@@ -17,6 +17,12 @@ struct AudioBackend {
     void (*close)();
     // True when the back end pulls from the mixer at the device's pace itself.
     bool device_paced;
+    // False when write throws the frames away: then they are not even mixed.
+    bool keeps_frames;
+    // Real clock: blocks a channel may hold ahead of the output, and how many
+    // are taken at a time (a device takes one a callback; the pump this many).
+    int queue_blocks;
+    int refill_blocks;
 };
 
 // Kernel lock held: hands mixed frames to the open back end.

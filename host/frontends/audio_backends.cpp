@@ -1,9 +1,13 @@
 // Sound back ends (SDL device, null, wav capture) and the real-time pump that
 // paces the ones without a device.
+#include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <string.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -21,7 +25,9 @@
 
 namespace {
 
-constexpr unsigned kPumpFrames = 1024;
+constexpr unsigned kBlockFrames = 1024;  // the block a channel is usually reserved with
+constexpr unsigned kLongestPump = 16 * kBlockFrames;
+constexpr unsigned kWavChunk = 1024;
 constexpr int kSdlDeviceFrames = 1024;
 
 // The open back end: chosen once at start-up by the host's main thread; its
@@ -72,9 +78,9 @@ bool wav_open(const char *argument, std::string *error) {
 }
 
 void wav_write(const int16_t *frames, unsigned frame_count) {
-    unsigned char bytes[kPumpFrames * 4];
+    unsigned char bytes[kWavChunk * 4];
     for (unsigned done = 0; done < frame_count;) {
-        unsigned count = std::min(kPumpFrames, frame_count - done);
+        unsigned count = std::min(kWavChunk, frame_count - done);
         for (unsigned i = 0; i < count * 2; i++)
             put_le(bytes + 2 * i, (uint16_t)frames[2 * done + i], 2);
         fwrite(bytes, 4, count, wav_file);
@@ -101,7 +107,27 @@ void sdl_fill(void *, Uint8 *stream, int length) {
     host_audio_pull(reinterpret_cast<int16_t *>(stream), (unsigned)length / 4);
 }
 
-bool sdl_open(const char *, std::string *error) {
+// The sound libraries under SDL (ALSA above all) print their own complaints
+// on stderr while a device is looked for, lines that would land on the
+// terminal front end's screen: they go nowhere while the device opens, and
+// SDL's own reason is reported instead. Returns the saved stderr for
+// stderr_restore (-1: nothing was changed).
+int stderr_silence() {
+    fflush(stderr);
+    int saved = dup(STDERR_FILENO);
+    int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved >= 0 && nowhere >= 0) dup2(nowhere, STDERR_FILENO);
+    if (nowhere >= 0) close(nowhere);
+    return saved;
+}
+
+void stderr_restore(int saved) {
+    if (saved < 0) return;
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+}
+
+bool sdl_open_device(std::string *error) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         *error = std::string("no sound device: ") + SDL_GetError();
         return false;
@@ -122,6 +148,27 @@ bool sdl_open(const char *, std::string *error) {
     SDL_PauseAudioDevice(sdl_device, 0);
     return true;
 }
+// ALSA goes on complaining after the device opened (an underrun while the
+// machine is busy): its lines are dropped for the whole run, in the copy of
+// the library SDL loads too.
+void alsa_error_sink(const char *, int, const char *, int, const char *, ...) {}
+
+void quiet_alsa() {
+    using ErrorSink = void (*)(const char *, int, const char *, int, const char *, ...);
+    void *alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (alsa == nullptr) return;  // SDL will not use it either
+    auto set_handler =
+        reinterpret_cast<int (*)(ErrorSink)>(dlsym(alsa, "snd_lib_error_set_handler"));
+    if (set_handler != nullptr) set_handler(alsa_error_sink);
+}
+
+bool sdl_open(const char *, std::string *error) {
+    quiet_alsa();
+    int saved = stderr_silence();
+    bool opened = sdl_open_device(error);
+    stderr_restore(saved);
+    return opened;
+}
 #else
 bool sdl_open(const char *, std::string *error) {
     *error = "no sound device: this build has no SDL";
@@ -129,10 +176,13 @@ bool sdl_open(const char *, std::string *error) {
 }
 #endif
 
+// A device is heard as it plays, so it keeps little ahead (about 140 ms, for a
+// quick pause). Without one nobody hears the delay: the pump takes twelve
+// blocks (280 ms) at a time, so that it and the channels' threads wake seldom.
 const AudioBackend kBackends[] = {
-    {"sdl", sdl_open, null_write, null_close, true},
-    {"null", null_open, null_write, null_close, false},
-    {"wav", wav_open, wav_write, wav_close, false},
+    {"sdl", sdl_open, null_write, null_close, true, true, 6, 4},
+    {"null", null_open, null_write, null_close, false, false, 16, 12},
+    {"wav", wav_open, wav_write, wav_close, false, true, 16, 12},
 };
 
 const AudioBackend *find_backend(const char *name) {
@@ -141,21 +191,34 @@ const AudioBackend *find_backend(const char *name) {
     return nullptr;
 }
 
-// Real clock without a device: pull one block every 1024/44100 s.
+// Real clock without a device: takes the refill blocks of every channel each
+// time they would have played.
 void pump() {
-    static int16_t block[kPumpFrames * 2];
+    pthread_setname_np(pthread_self(), "sound pump");
+    static int16_t frames[kLongestPump * 2];
+    unsigned pump_frames = 0;
+    {
+        HostKernelLock lock(host_kernel_mutex());
+        pump_frames = std::min(kLongestPump, (unsigned)backend_open->refill_blocks * kBlockFrames);
+    }
     timespec next;
     clock_gettime(CLOCK_MONOTONIC, &next);
+    uint64_t pulled = 0;  // frames since the start, so the period does not drift
+    timespec start = next;
     for (;;) {
-        next.tv_nsec += (long)(1000000000ull * kPumpFrames / HOST_AUDIO_RATE);
-        while (next.tv_nsec >= 1000000000) {
+        pulled += pump_frames;
+        uint64_t ns = pulled * 1000000000ull / HOST_AUDIO_RATE;
+        next.tv_sec = start.tv_sec + (time_t)(ns / 1000000000ull);
+        next.tv_nsec = start.tv_nsec + (long)(ns % 1000000000ull);
+        if (next.tv_nsec >= 1000000000) {
             next.tv_nsec -= 1000000000;
             next.tv_sec++;
         }
         clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
-        host_audio_pull(block, kPumpFrames);
         HostKernelLock lock(host_kernel_mutex());
-        audio_backend_write_locked(block, kPumpFrames);
+        bool keeps = backend_open != nullptr && backend_open->keeps_frames;
+        host_audio_pull_locked(keeps ? frames : nullptr, pump_frames);
+        if (keeps) audio_backend_write_locked(frames, pump_frames);
     }
 }
 
@@ -192,10 +255,15 @@ bool host_audio_open(const std::string &spec, std::string *error) {
     if (!chosen->open(argument.c_str(), error)) {
         if (!automatic) return false;
         chosen = find_backend("null");  // no device: play into nothing, at real time
+        fprintf(stderr,
+                "sonavel: no audio device could be opened; playing silently — "
+                "--audio wav:FILE captures the sound\n");
     }
     {
         HostKernelLock lock(host_kernel_mutex());
         backend_open = chosen;
+        host_audio_set_pacing_locked(chosen->queue_blocks, chosen->refill_blocks,
+                                     chosen->keeps_frames);
     }
     if (!chosen->device_paced && host_clock_mode() == HOST_CLOCK_REAL) std::thread(pump).detach();
     return true;

@@ -8,12 +8,15 @@
 
 #include "host/frontends/host_frontend.h"
 #include "host/frontends/host_window_input.h"
+#include "host/frontends/window_title.h"
 #include "host/sce/host_display.h"
 #include "sce/display.h"
 
 namespace {
 
 constexpr Uint32 kFrameMilliseconds = 16;
+// Only these are quit again on a failure: the sound device may already be open.
+constexpr Uint32 kWindowSubsystems = SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS;
 
 // Owned by the process's main thread, which runs the event loop.
 SDL_Window *window_handle = nullptr;
@@ -61,7 +64,7 @@ void present() {
 }
 
 void handle_event(const SDL_Event &event) {
-    if (host_window_input_event(event)) return;
+    if (host_window_input_event(event) || window_title_event(event)) return;
     if (event.type == SDL_CONTROLLERDEVICEADDED) {
         SDL_GameControllerOpen(event.cdevice.which);
     } else if (event.type == SDL_WINDOWEVENT) {
@@ -100,7 +103,7 @@ bool open_video(std::string *error) {
     // Only the drivers of a window system; left to itself SDL would end up on
     // its offscreen driver when no display answers.
     if (!given(chosen)) SDL_SetHint(SDL_HINT_VIDEODRIVER, given(wayland) ? "wayland,x11" : "x11");
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0) {
+    if (SDL_Init(kWindowSubsystems) != 0) {
         std::string reason = SDL_GetError();
         if (given(x_display) && !given(chosen) && !given(wayland))
             *error = std::string("the display ") + x_display + " does not answer (" + reason + ")";
@@ -112,7 +115,7 @@ bool open_video(std::string *error) {
     if (shows_nothing(driver)) {
         *error = std::string("no display: SDL has only its ") + (driver ? driver : "no") +
                  " video driver, which shows no window";
-        SDL_Quit();
+        SDL_QuitSubSystem(kWindowSubsystems);
         return false;
     }
     return true;
@@ -134,9 +137,10 @@ bool window_open(const HostOptions &options, std::string *error) {
     }
     if (window_texture == nullptr) {
         *error = std::string("cannot open a window: ") + SDL_GetError();
-        SDL_Quit();
+        SDL_QuitSubSystem(kWindowSubsystems);
         return false;
     }
+    window_title_start(window_handle);
     return true;
 }
 

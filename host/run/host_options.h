@@ -14,7 +14,8 @@ struct HostOptions {
     std::string ui;     // window, terminal, headless; "" chooses
     int scale = 2;      // window: integer zoom
     std::string audio;  // sdl, null, wav:FILE; "" chooses
-    std::string ms0;    // the folder that is ms0:/; "" is the demo folder
+    std::string ms0;    // the folder that is ms0:/; "" chooses (see host_default_folder)
+    std::string music;  // a plain music folder that is ms0:/PSP/MUSIC/ instead
     bool virtual_clock = false;
     int64_t max_vblanks = -1;
     std::string script;

@@ -21,7 +21,7 @@ bool parse_count(const char *text, int64_t lowest, int64_t highest, int64_t *val
 const char *host_usage_text() {
     return "usage: sonavel [options]\n"
            "       sonavel render FILE [--seconds S | --blocks N] [--until-end] [-o "
-           "OUT.wav|OUT.raw]\n"
+           "OUT.wav|OUT.raw|-]\n"
            "                           [--memory BYTES]\n"
            "       sonavel info FILE [--memory BYTES]\n"
            "\n"
@@ -35,6 +35,8 @@ const char *host_usage_text() {
            "                                 else null; null and wav keep real-time pace)\n"
            "  --ms0 DIR                      the folder that stands in for ms0:/ (default: your\n"
            "                                 music folder, else the demo folder; see below)\n"
+           "  --music DIR                    a music folder played as it is: DIR stands in for\n"
+           "                                 ms0:/PSP/MUSIC/ (instead of --ms0)\n"
            "  --clock real|virtual           virtual: deterministic lockstep of vblanks and\n"
            "                                 sound, headless only (default real)\n"
            "  --max-vblanks N                end the run at vblank N (as an exit does)\n"
@@ -129,6 +131,9 @@ HostOptionsResult host_parse_options(int argc, char **argv, HostOptions *options
         } else if (option == "--ms0") {
             if (!need_value()) return HOST_OPTIONS_ERROR;
             options->ms0 = value;
+        } else if (option == "--music") {
+            if (!need_value()) return HOST_OPTIONS_ERROR;
+            options->music = value;
         } else if (option == "--clock") {
             if (!need_value()) return HOST_OPTIONS_ERROR;
             if (strcmp(value, "real") != 0 && strcmp(value, "virtual") != 0) {

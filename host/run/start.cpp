@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/personality.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "host/frontends/host_frontend.h"
@@ -65,6 +66,17 @@ void fix_addresses(char **argv) {
     execv("/proc/self/exe", argv);  // returns only on failure: go on as we are
 }
 
+// A folder of music given as the memory stick lists nothing: say what was meant.
+void warn_without_music_folder(const std::string &ms0) {
+    struct stat info;
+    std::string music = ms0 + "/PSP/MUSIC";
+    if (stat(music.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return;
+    fprintf(stderr,
+            "sonavel: warning: %s holds no PSP/MUSIC folder, so no track is listed; "
+            "to play the music in it, use --music %s\n",
+            ms0.c_str(), ms0.c_str());
+}
+
 int fail(const std::string &message, int status = kUsageStatus) {
     fprintf(stderr, "sonavel: %s\n", message.c_str());
     return status;
@@ -97,13 +109,18 @@ int host_main(int argc, char **argv, const HostSystem &system) {
         return fail(error);
     if (!options.ms0.empty() && !host_set_ms0_root(options.ms0.c_str()))
         return fail("--ms0 " + options.ms0 + ": not a folder");
-    if (options.ms0.empty()) {
+    if (!options.music.empty() && !options.ms0.empty())
+        return fail("give --ms0 or --music, not both");
+    if (!options.music.empty() && !host_set_music_root(options.music.c_str()))
+        return fail("--music " + options.music + ": not a folder");
+    if (options.ms0.empty() && options.music.empty()) {
         HostDefaultFolder folder = host_default_folder();  // may be missing: no tracks
         if (folder.kind == HOST_FOLDER_MUSIC)
             host_set_music_root(folder.path.c_str());
         else
             host_set_ms0_root(folder.path.c_str());
     }
+    if (!options.ms0.empty()) warn_without_music_folder(options.ms0);
     if (!options.trace_opens.empty() && !host_open_trace_start(options.trace_opens.c_str()))
         return fail("--trace-opens " + options.trace_opens + ": cannot be written");
     host_clock_set_mode(options.virtual_clock ? HOST_CLOCK_VIRTUAL : HOST_CLOCK_REAL);
@@ -112,14 +129,13 @@ int host_main(int argc, char **argv, const HostSystem &system) {
     host_memory_set_limit(options.memory);
     signal(SIGPIPE, SIG_IGN);
 
+    // Sound first: what it has to say about the device reaches stderr before a
+    // front end takes the terminal.
+    if (!host_audio_open(options.audio, &error)) return fail(error);
     const HostFrontend *frontend = choose_frontend(options);
     bool chosen = options.ui.empty() && !options.virtual_clock;  // opened while choosing
     if (!chosen && !frontend->open(options, &error))
         return fail(std::string("--ui ") + frontend->name + ": " + error, kCannotRunStatus);
-    if (!host_audio_open(options.audio, &error)) {
-        host_exit_restore_terminal();
-        return fail(error);
-    }
     host_clock_set_vblank_hook({host_script_at_vblank, host_script_has_future_events});
     host_clock_set_max_vblanks(options.max_vblanks);
 

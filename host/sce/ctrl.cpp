@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "host/sce/host_input.h"
+#include "host/sce/host_volume.h"
 #include "host/sce/kernel.h"
 #include "sce/errors.h"
 
@@ -38,20 +39,45 @@ InputWords remote_words;
 std::atomic<int> ctrl_cycle{0};
 std::atomic<int> ctrl_mode{PSP_CTRL_MODE_DIGITAL};
 
-void queue_word(InputWords &words, HostInputSource source, u32 word) {
+// The newest word of a source, queued or taken (words.lock held).
+u32 latest_word_locked(const InputWords &words, int source) {
+    int length = words.queue_length[source];
+    int last = (words.queue_start[source] + length - 1) % kQueuedWords;
+    return length > 0 ? words.queue[source][last] : words.taken[source];
+}
+
+// Every source's newest word combined: what the system will come to see.
+u32 latest_words(InputWords &words) {
+    std::lock_guard<std::mutex> hold(words.lock);
+    u32 word = 0;
+    for (int source = 0; source < HOST_INPUT_SOURCES; source++)
+        word |= latest_word_locked(words, source) | words.direct[source].load();
+    return word;
+}
+
+// Returns the source's newest word before this one.
+u32 queue_word(InputWords &words, HostInputSource source, u32 word) {
     std::lock_guard<std::mutex> hold(words.lock);
     int &length = words.queue_length[source];
     int last = (words.queue_start[source] + length - 1) % kQueuedWords;
-    u32 latest = length > 0 ? words.queue[source][last] : words.taken[source];
-    if (word == latest) return;
+    u32 latest = latest_word_locked(words, source);
+    if (word == latest) return latest;
     if (length == kQueuedWords) {
         // A system that stopped reading: keep the newest state rather than
         // leave a key down for good.
         words.queue[source][last] = word;
-        return;
+        return latest;
     }
     words.queue[source][(words.queue_start[source] + length) % kQueuedWords] = word;
     length++;
+    return latest;
+}
+
+// The console's firmware sees the remote's volume keys as they go down, not
+// as the system reads them.
+void volume_keys(u32 before, u32 after) {
+    if (((after & ~before) & (PSP_HPRM_VOL_UP | PSP_HPRM_VOL_DOWN)) != 0)
+        host_volume_keys_pressed(after & ~before, latest_words(remote_words));
 }
 
 // One read: each source takes its queued words in order until the next would
@@ -87,7 +113,7 @@ void host_ctrl_release(HostInputSource source, u32 buttons) {
 }
 
 void host_hprm_set(HostInputSource source, u32 keys) {
-    remote_words.direct[source].store(keys, std::memory_order_relaxed);
+    volume_keys(remote_words.direct[source].exchange(keys, std::memory_order_relaxed), keys);
 }
 
 void host_ctrl_queue_word(HostInputSource source, u32 buttons) {
@@ -95,7 +121,7 @@ void host_ctrl_queue_word(HostInputSource source, u32 buttons) {
 }
 
 void host_hprm_queue_word(HostInputSource source, u32 keys) {
-    queue_word(remote_words, source, keys);
+    volume_keys(queue_word(remote_words, source, keys), keys);
 }
 
 u32 host_ctrl_buttons() {

@@ -1,7 +1,9 @@
 // File manager services over a host folder that stands in for "ms0:/".
 // Read-only: the player never writes. Paths are resolved lexically ("." and
 // ".." parts, never above the root), then the host's real path must still lie
-// inside the root, so a symbolic link cannot lead out of it either.
+// inside the root, so a symbolic link cannot lead out of it either. A walk of
+// the tree (folders opened while another is open) lists each folder once,
+// however many links lead to it.
 #include "sce/io.h"
 
 #include <dirent.h>
@@ -18,7 +20,9 @@
 
 #include <algorithm>
 #include <mutex>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/run/host_faults.h"
@@ -63,6 +67,11 @@ std::string io_root;  // the root's real path; empty until set
 bool io_root_chosen = false;
 bool io_root_is_music = false;  // the root stands for ms0:/PSP/MUSIC/, not for ms0:/
 IoDescriptor io_descriptors[kDescriptorCapacity];
+// The folders the current walk has listed (device and inode), so that a
+// folder reached again through a link is not listed again: without this, two
+// folders holding links to each other make a walk endless. Cleared when a
+// folder is opened while no other is open.
+std::set<std::pair<dev_t, ino_t>> io_walked;
 
 bool set_root_locked(const char *dir, bool music) {
     char real[PATH_MAX];
@@ -193,7 +202,8 @@ void to_sce_stat(const struct stat &info, SceIoStat *out) {
 // The listing of a folder: "." and "..", then every entry in byte order of its
 // name (strcmp), so that every machine lists the same folder the same way.
 // Entries whose real path leaves the root (links out) are not listed, nor links
-// back to this folder or a folder above it.
+// back to this folder or a folder above it, nor a folder this walk has listed
+// already (its real place wins over a link in the same folder).
 void list_folder(const std::string &host_path, DIR *dir, const std::string &root,
                  std::vector<IoEntry> *entries) {
     std::vector<std::string> names;
@@ -212,12 +222,19 @@ void list_folder(const std::string &host_path, DIR *dir, const std::string &root
     entries->push_back(dot);
     dot.name = "..";
     entries->push_back(dot);
+    struct Found {
+        std::string name;
+        struct stat info;
+        bool link;
+    };
+    std::vector<Found> found;
     int folder = dirfd(dir);
     for (const std::string &name : names) {
         // The folder itself lies inside the root, so only a link can lead out:
         // resolve just those (resolving every entry made big listings slow).
         if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (S_ISLNK(info.st_mode)) {
+        bool link = S_ISLNK(info.st_mode);
+        if (link) {
             std::string full = host_path + "/" + name;
             char real[PATH_MAX];
             if (realpath(full.c_str(), real) == nullptr || !inside_root(real, root)) continue;
@@ -225,11 +242,27 @@ void list_folder(const std::string &host_path, DIR *dir, const std::string &root
             if (inside_root(host_path, real)) continue;
             if (stat(real, &info) != 0) continue;
         }
+        found.push_back({name, info, link});
+    }
+    // Folders of their own first, then folders reached through links.
+    std::vector<bool> listed(found.size(), true);
+    for (bool links : {false, true})
+        for (size_t i = 0; i < found.size(); i++)
+            if (found[i].link == links && S_ISDIR(found[i].info.st_mode))
+                listed[i] = io_walked.insert({found[i].info.st_dev, found[i].info.st_ino}).second;
+    for (size_t i = 0; i < found.size(); i++) {
+        if (!listed[i]) continue;
         IoEntry item;
-        item.name = name;
-        to_sce_stat(info, &item.stat);
+        item.name = found[i].name;
+        to_sce_stat(found[i].info, &item.stat);
         entries->push_back(item);
     }
+}
+
+bool folder_open_locked() {
+    for (const IoDescriptor &descriptor : io_descriptors)
+        if (descriptor.used && descriptor.folder) return true;
+    return false;
 }
 
 }  // namespace
@@ -355,11 +388,19 @@ SceUID sceIoDopen(const char *dirname) {
         close(host_fd);
         return SCE_ERROR_ACCESS_DENIED;
     }
+    struct stat info;
+    if (fstat(host_fd, &info) != 0) {
+        close(host_fd);
+        return SCE_ERROR_NOT_FOUND;
+    }
     DIR *dir = fdopendir(host_fd);
     if (dir == nullptr) {
         close(host_fd);
         return SCE_ERROR_NOT_FOUND;
     }
+    // A folder opened while none is open starts a new walk.
+    if (!folder_open_locked()) io_walked.clear();
+    io_walked.insert({info.st_dev, info.st_ino});
     IoDescriptor &descriptor = io_descriptors[slot];
     descriptor = IoDescriptor();
     descriptor.used = true;

@@ -35,6 +35,11 @@ SceUID thread_exit_callback = -1;
 SceUID thread_next_uid = 0x1000;
 unsigned thread_next_order = 0;
 
+// How the calling thread asked to end (host_thread_end_current), for its
+// trampoline to store once it holds the kernel lock.
+thread_local int thread_end_status = 0;
+thread_local bool thread_end_deletes = false;
+
 void copy_name(char (&to)[32], const char *from) {
     strncpy(to, from, sizeof to - 1);
     to[sizeof to - 1] = '\0';
@@ -70,6 +75,11 @@ void *thread_trampoline(void *argument) {
     char frame = 0;
     HostStackGuard guard = host_stack_guard_below(&frame, host_stack_usable(self->stack_size));
     host_kernel_set_current(self);
+    // The console's name, so that top -H and the cost benchmark can tell the
+    // threads apart (Linux keeps 15 characters).
+    char short_name[16] = {};
+    memcpy(short_name, self->name, sizeof short_name - 1);
+    pthread_setname_np(pthread_self(), short_name);
     void *signal_stack = host_exception_thread_enter();
     // volatile: these live across the sigsetjmp below.
     volatile int status = 0;
@@ -83,13 +93,14 @@ void *thread_trampoline(void *argument) {
         status = self->entry(self->arglen, self->args);
     } else {
         // Ended by sceKernelExitThread and friends, or by the crash trap.
-        status = self->exit_status;
+        status = thread_end_status;
+        delete_record = thread_end_deletes;
     }
     host_exception_thread_leave(signal_stack);
     host_stack_guard_lift(guard);
     HostKernelLock lock(host_kernel_mutex());
     self->exit_status = status;
-    delete_record = self->delete_when_ended;
+    delete_record = delete_record || self->delete_when_ended;
     self->state = HOST_THREAD_DORMANT;
     self->terminate_requested = false;
     host_audio_thread_gone_locked(self);
@@ -103,8 +114,10 @@ void *thread_trampoline(void *argument) {
 
 [[noreturn]] void host_thread_end_current(int status, bool delete_record) {
     HostThread *self = host_kernel_current();
-    self->exit_status = status;
-    if (delete_record) self->delete_when_ended = true;
+    // Not into the record: other threads read it under the kernel lock, which
+    // this may run without (the crash trap); the trampoline stores them.
+    thread_end_status = status;
+    thread_end_deletes = delete_record;
     siglongjmp(self->exit_jump, 1);
 }
 

@@ -67,19 +67,20 @@ TEST(AudioChannels, OutputChecksItsArguments) {
     EXPECT_EQ(sceAudioChRelease(channel), 0);
 }
 
-// With no device the null back end takes blocks at real-time pace: after the
-// two the channel holds, each block waits for the one before to be played.
+// With no device the null back end takes blocks at real-time pace: the
+// channel holds 16 blocks and the pump takes 12 at a time, so beyond the first
+// 28 every block waits for those before it to have played.
 TEST(AudioChannels, OutputBlocksAtThePlayingPace) {
     static int16_t block[1024 * 2];
     int channel = sceAudioChReserve(PSP_AUDIO_NEXT_CHANNEL, 1024, PSP_AUDIO_FORMAT_STEREO);
     ASSERT_GE(channel, 0);
     auto start = std::chrono::steady_clock::now();
-    const int blocks = 14;
+    const int blocks = 40;
     for (int i = 0; i < blocks; i++)
         ASSERT_EQ(sceAudioOutputPannedBlocking(channel, 0x8000, 0x8000, block), 0);
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_GE(seconds, (blocks - 3) * 1024.0 / 44100);
+    EXPECT_GE(seconds, (blocks - 28) * 1024.0 / 44100);
     EXPECT_EQ(sceAudioChRelease(channel), 0);
 }
 

@@ -175,16 +175,15 @@ TEST_F(Ms0, ListsDotEntriesFirstThenNamesInByteOrder) {
     }
     EXPECT_EQ(result, 0);
     EXPECT_EQ(sceIoDread(dir, &entry), 0);
-    // Capitals before small letters; the link out of the root is not listed.
-    const std::vector<std::string> expected = {".",     "..",    "A.mp3",  "_x",
-                                               "a.mp3", "b.txt", "inside", "sub"};
+    // Capitals before small letters; the link out of the root is not listed,
+    // nor the link to sub: the folder itself is.
+    const std::vector<std::string> expected = {".", "..", "A.mp3", "_x", "a.mp3", "b.txt", "sub"};
     EXPECT_EQ(names, expected);
     ASSERT_EQ(names.size(), expected.size());
     EXPECT_EQ(attributes[0] & FIO_SO_IFDIR, (unsigned)FIO_SO_IFDIR);
     EXPECT_EQ(attributes[4], (unsigned)FIO_SO_IFREG);
     EXPECT_EQ(sizes[4], 3);
     EXPECT_EQ(attributes[6], (unsigned)FIO_SO_IFDIR);
-    EXPECT_EQ(attributes[7], (unsigned)FIO_SO_IFDIR);
     EXPECT_EQ(sceIoDclose(dir), 0);
     EXPECT_EQ(sceIoDclose(dir), SCE_ERROR_BAD_FILE);
     EXPECT_EQ(sceIoDread(dir, &entry), SCE_ERROR_BAD_FILE);
@@ -212,6 +211,52 @@ TEST_F(Ms0, LinksBackUpTheTreeAreNotListed) {
     if (fd > 0) {
         EXPECT_EQ(sceIoClose(fd), 0);
     }
+}
+
+// Every file below a folder, walked as the track scan walks it: depth first,
+// each sub-folder opened while its parent is still open. Stops at 1000 folders.
+void walk(const std::string &path, std::vector<std::string> *files, int *folders) {
+    if (++*folders > 1000) return;
+    SceUID dir = sceIoDopen(path.c_str());
+    if (dir <= 0) return;
+    SceIoDirent entry;
+    while (sceIoDread(dir, &entry) > 0) {
+        std::string name = entry.d_name;
+        if ((entry.d_stat.st_attr & FIO_SO_IFDIR) == 0)
+            files->push_back(path + name);
+        else if (name[0] != '.')
+            walk(path + name + "/", files, folders);
+    }
+    sceIoDclose(dir);
+}
+
+// Two folders that each hold two links to the other: a walk meets each folder
+// once (by device and inode), so it ends and lists every file once; a second
+// walk lists the same again.
+TEST_F(Ms0, AFolderReachedAgainThroughLinksIsWalkedOnce) {
+    for (const char *folder : {"/loop", "/loop/A", "/loop/B"})
+        ASSERT_EQ(mkdir((root_ + folder).c_str(), 0755), 0);
+    write(root_ + "/loop/A/a.mp3", "a");
+    write(root_ + "/loop/B/b.mp3", "b");
+    for (const char *link : {"/loop/A/toB1", "/loop/A/toB2"})
+        ASSERT_EQ(symlink("../B", (root_ + link).c_str()), 0);
+    for (const char *link : {"/loop/B/toA1", "/loop/B/toA2"})
+        ASSERT_EQ(symlink("../A", (root_ + link).c_str()), 0);
+    for (int round = 0; round < 2; round++) {
+        std::vector<std::string> files;
+        int folders = 0;
+        walk("ms0:/loop/", &files, &folders);
+        EXPECT_EQ(folders, 3) << round;
+        const std::vector<std::string> expected = {"ms0:/loop/A/a.mp3", "ms0:/loop/B/b.mp3"};
+        EXPECT_EQ(files, expected) << round;
+    }
+    // Started inside one of them, the other is reached once through a link.
+    std::vector<std::string> files;
+    int folders = 0;
+    walk("ms0:/loop/A/", &files, &folders);
+    const std::vector<std::string> expected = {"ms0:/loop/A/a.mp3", "ms0:/loop/A/toB1/b.mp3"};
+    EXPECT_EQ(files, expected);
+    EXPECT_EQ(folders, 2);
 }
 
 TEST_F(Ms0, ReadsAndSeeksWithinTheFile) {
@@ -265,8 +310,8 @@ TEST_F(Ms0, MusicFolderStandsForTheMusicPathAlone) {
     SceIoDirent entry;
     while (sceIoDread(dir, &entry) > 0) names.push_back(entry.d_name);
     EXPECT_EQ(sceIoDclose(dir), 0);
-    EXPECT_EQ(names, (std::vector<std::string>{".", "..", "A.mp3", "_x", "a.mp3", "b.txt", "inside",
-                                               "sub"}));
+    // The link to sub is left out: sub itself is listed.
+    EXPECT_EQ(names, (std::vector<std::string>{".", "..", "A.mp3", "_x", "a.mp3", "b.txt", "sub"}));
     EXPECT_LT(sceIoDopen("ms0:/"), 0);
     EXPECT_LT(sceIoDopen("ms0:/PSP"), 0);
     // A memory stick again afterwards.

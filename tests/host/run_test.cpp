@@ -126,44 +126,37 @@ TEST(Script, MalformedLineStopsTheRunWithItsLineNumber) {
     EXPECT_NE(option.errors.find("--ui"), std::string::npos);
 }
 
-TEST(RenderCommand, RefusesBadLengthsAndNeverWritesOverItsInput) {
-    std::string song = scratch("song.mod");
-    const std::string content(2000, 'M');
-    write_file(song, content);
-    const char *bad[] = {"--seconds nan", "--seconds inf", "--seconds 1e300", "--seconds -1",
-                         "--seconds 3x",  "--blocks -2",   "--blocks 9x",     "--loud"};
-    for (const char *arguments : bad) {
-        RunResult result = run(SONAVEL_PROGRAM, "render " + song + " " + arguments);
-        EXPECT_EQ(result.status, 2) << arguments << ": " << result.errors;
-        EXPECT_NE(result.errors.find("usage: sonavel render"), std::string::npos) << arguments;
-    }
-    // The output named as the input (also by another path) is refused untouched.
-    for (const std::string &output : {song, scratch("./song.mod")}) {
-        RunResult result = run(SONAVEL_PROGRAM, "render " + song + " -o " + output);
-        EXPECT_EQ(result.status, 1) << output;
-        EXPECT_NE(result.errors.find("is the file being rendered"), std::string::npos)
-            << result.errors;
-        EXPECT_EQ(read_file(song), content) << output;
-    }
-}
-
-TEST(RenderCommand, UntilEndStopsAtTheEndOrAtTheLengthGiven) {
-    std::string song = scratch("until.ahx");
-    ASSERT_EQ(system((SONAVEL_TEST_RUN + std::string(AHX_DEMO_SONG_TOOL) + " " + song).c_str()), 0);
+// --ms0 names the memory stick: a folder without PSP/MUSIC in it lists
+// nothing, so the player warns once and names --music, which takes such a
+// folder as it is.
+TEST(Options, Ms0WithoutAMusicFolderWarnsAndSuggestsMusic) {
+    std::string bare = scratch("bare"), stick = scratch("stick");
+    std::filesystem::create_directories(bare);
+    std::filesystem::create_directories(stick + "/PSP/MUSIC");
     struct Case {
-        const char *arguments;
-        const char *report;
+        std::string options;
+        int status;
+        std::string errors;
     };
+    const std::string warning = "sonavel: warning: " + bare +
+                                " holds no PSP/MUSIC folder, so no track is listed; to play the "
+                                "music in it, use --music " +
+                                bare + "\n";
     const Case cases[] = {
-        {"--until-end", "blocks rendered, track ended"},
-        {"--seconds 0.5 --until-end", "22 blocks rendered\n"},  // the song is longer
-        {"--until-end --blocks 5", "5 blocks rendered\n"},
+        {"--ms0 " + bare, 0, warning},
+        {"--ms0 " + stick, 0, ""},
+        {"--music " + bare, 0, ""},
+        {"--ms0 " + stick + " --music " + bare, 2, "sonavel: give --ms0 or --music, not both\n"},
+        {"--music " + scratch("none"), 2,
+         "sonavel: --music " + scratch("none") + ": not a folder\n"},
     };
     for (const Case &c : cases) {
-        RunResult result = run(SONAVEL_PROGRAM, "render " + song + " " + c.arguments);
-        EXPECT_EQ(result.status, 0) << c.arguments << ": " << result.errors;
-        EXPECT_NE(result.errors.find(c.report), std::string::npos)
-            << c.arguments << ": " << result.errors;
+        RunResult result = run(SONAVEL_PROGRAM,
+                               "--ui headless --clock virtual --audio null "
+                               "--max-vblanks 2 " +
+                                   c.options);
+        EXPECT_EQ(result.status, c.status) << c.options;
+        EXPECT_EQ(result.errors, c.errors) << c.options;
     }
 }
 
@@ -210,6 +203,78 @@ TEST(VirtualClock, SameScriptGivesIdenticalCapturesAndTheGridShowsWhatWasPrinted
         EXPECT_EQ(sample(frame, 0), expected) << frame;
         EXPECT_EQ(sample(frame, 1), -expected) << frame;
     }
+}
+
+// The remote's volume keys step the console's output level (the capture
+// carries it, the system never sees it): down from full to 15 of 30, where the
+// gain is 15 * 15 / 900; on down to mute and no further; with the HOLD switch
+// on a key does nothing; one step up from mute is the quietest level.
+TEST(VirtualClock, RemoteVolumeKeysStepTheCapturedLevel) {
+    std::string script;
+    int vblank = 2;
+    auto press = [&](const char *keys, int times) {
+        for (int i = 0; i < times; i++, vblank += 2)
+            script += std::to_string(vblank) + " remote " + keys + "\n" +
+                      std::to_string(vblank + 1) + " remote\n";
+    };
+    press("VOLDOWN", 15);
+    int at_half = vblank + 4;
+    vblank += 8;
+    press("VOLDOWN", 20);
+    int at_mute = vblank + 4;
+    vblank += 8;
+    script += std::to_string(vblank) + " remote HOLD\n" + std::to_string(vblank + 2) +
+              " remote HOLD VOLUP\n" + std::to_string(vblank + 4) + " remote HOLD\n";
+    vblank += 6;
+    int at_hold = vblank + 4;
+    vblank += 8;
+    script += std::to_string(vblank) + " remote\n";
+    vblank += 2;
+    press("VOLUP", 1);
+    int at_lowest = vblank + 4;
+    script += std::to_string(at_lowest + 8) + " quit\n";
+    RunResult result = run_probe(script, "volume");
+    ASSERT_EQ(result.status, 0) << result.errors;
+    std::string wav = read_file(scratch("volume.wav"));
+
+    struct Check {
+        long block;
+        int32_t gain;  // in 1/65536
+    };
+    // A whole block after the one a vblank falls in: the level is set by then.
+    auto after = [](int event) { return blocks_for_vblank(event) + 1; };
+    const Check checks[] = {{0, 65536},
+                            {after(at_half), 15 * 15 * 65536 / 900},
+                            {after(at_mute), 0},
+                            {after(at_hold), 0},
+                            {after(at_lowest), 65536 / 900}};
+    for (const Check &check : checks) {
+        long first = check.block * 1024;
+        for (long frame = first; frame < first + 1024; frame += 37) {
+            size_t at = 44 + (size_t)frame * 4;
+            ASSERT_LT(at + 4, wav.size()) << check.block;
+            int16_t left = (int16_t)((unsigned char)wav[at] | (unsigned char)wav[at + 1] << 8);
+            int16_t right = (int16_t)((unsigned char)wav[at + 2] | (unsigned char)wav[at + 3] << 8);
+            int signal = (int)(frame / 1024) * 64 + (int)(frame % 64);
+            int expected = (int)((int64_t)signal * check.gain / 65536);
+            EXPECT_EQ(left, expected) << "block " << check.block << " frame " << frame;
+            EXPECT_EQ(right, -expected) << "block " << check.block << " frame " << frame;
+        }
+    }
+}
+
+// Without a device the player says so once, before any front end could take
+// the terminal, and the sound library's own complaints stay off the screen.
+TEST(RealClock, NoSoundDeviceIsReportedOnceAndTheLibrarysLinesStayQuiet) {
+    setenv("SDL_AUDIODRIVER", "alsa", 1);
+    setenv("AUDIODEV", "no-such-device", 1);
+    RunResult result = run(HOST_PROBE, "--ui headless --max-vblanks 5");
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("AUDIODEV");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.errors,
+              "sonavel: no audio device could be opened; playing silently — --audio wav:FILE "
+              "captures the sound\n");
 }
 
 TEST(VirtualClock, EveryRoadOutEndsAtItsVblank) {

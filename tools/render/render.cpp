@@ -2,17 +2,11 @@
 // directly by this loop instead of an audio thread.
 #include "tools/render/render.h"
 
-#include <errno.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 
-#include <algorithm>
 #include <functional>
-#include <vector>
 
-#include "host/run/host_memory.h"
 #include "host/sce/host_io.h"
 #include "host/sce/host_thread_stack.h"
 #include "platform/audio.h"
@@ -21,14 +15,10 @@
 
 namespace {
 
-constexpr long kDefaultSeconds = 30;
-constexpr long kUntilEndBoundSeconds = 3600;   // --until-end never runs longer than this
-constexpr double kLongestSeconds = 24 * 3600;  // keeps the block count a sound number
-
 // The text the codec prints, collected by the console's print tap. Written by
 // the codec's calls and its callback, which run one after the other.
 std::string *render_text = nullptr;
-bool render_echo = false;
+FILE *render_echo = nullptr;
 
 // Where the text tapped so far has left the console's cursor, so that a jump
 // of the cursor between two prints can be laid out as on the screen.
@@ -37,7 +27,7 @@ int tap_row = 0;
 
 void render_emit(const char *text, size_t length) {
     if (render_text != nullptr) render_text->append(text, length);
-    if (render_echo) fwrite(text, 1, length, stdout);
+    if (render_echo != nullptr) fwrite(text, 1, length, render_echo);
 }
 
 // A text that begins on another row starts a new line; one that begins
@@ -53,11 +43,6 @@ void render_tap(const char *text, size_t length, int column, int row) {
     tap_row = console_get_y();
 }
 
-long blocks_for_seconds(double seconds) {
-    double frames = seconds * AUDIO_SAMPLE_RATE;
-    return (long)((frames + AUDIO_BLOCK_FRAMES - 1) / AUDIO_BLOCK_FRAMES);
-}
-
 void prepare_once() {
     static bool prepared = false;
     if (prepared) return;
@@ -67,31 +52,6 @@ void prepare_once() {
     console_set_print_tap(render_tap);
 }
 
-void put_le16(FILE *out, unsigned value) {
-    fputc(value & 0xFF, out);
-    fputc((value >> 8) & 0xFF, out);
-}
-
-void put_le32(FILE *out, unsigned long value) {
-    put_le16(out, value & 0xFFFF);
-    put_le16(out, (value >> 16) & 0xFFFF);
-}
-
-void write_wav_header(FILE *out, unsigned long data_bytes) {
-    fwrite("RIFF", 1, 4, out);
-    put_le32(out, 36 + data_bytes);
-    fwrite("WAVEfmt ", 1, 8, out);
-    put_le32(out, 16);
-    put_le16(out, 1);  // PCM
-    put_le16(out, 2);  // stereo
-    put_le32(out, AUDIO_SAMPLE_RATE);
-    put_le32(out, AUDIO_SAMPLE_RATE * 4);
-    put_le16(out, 4);
-    put_le16(out, 16);
-    fwrite("data", 1, 4, out);
-    put_le32(out, data_bytes);
-}
-
 // Runs work on a stack of the size the console gives a thread that asks for
 // `bytes` ("user_main" for the codec's calls, "audiot0" for its fill), one
 // after the other, so a codec that would overflow its stack there faults
@@ -99,20 +59,6 @@ void write_wav_header(FILE *out, unsigned long data_bytes) {
 void on_console_stack(size_t bytes, const std::function<void()> &work) {
     auto run = [](void *argument) { (*static_cast<const std::function<void()> *>(argument))(); };
     if (!host_run_on_console_stack(bytes, run, const_cast<std::function<void()> *>(&work))) work();
-}
-
-bool ends_with(const char *text, const char *suffix) {
-    size_t a = strlen(text), b = strlen(suffix);
-    return a >= b && strcmp(text + a - b, suffix) == 0;
-}
-
-int usage() {
-    fprintf(stderr,
-            "usage: sonavel render FILE [--seconds S | --blocks N] [--until-end] "
-            "[-o OUT.wav|OUT.raw]\n"
-            "                           [--memory BYTES]\n"
-            "       sonavel info FILE [--memory BYTES]\n");
-    return 2;
 }
 
 }  // namespace
@@ -150,13 +96,14 @@ RenderOutcome render_file(const char *host_path, const RenderRequest &request,
         render_text = nullptr;
         return outcome;
     }
+    bool go = !request.on_loaded || request.on_loaded();
 
     // Two halves, as the audio thread keeps them: unwritten frames keep what
     // that half held before.
     static int16_t halves[2][AUDIO_BLOCK_FRAMES * 2];
     memset(halves, 0, sizeof halves);
     on_console_stack(AUDIO_THREAD_STACK, [&] {
-        for (long block = 0; block < request.blocks; block++) {
+        for (long block = 0; go && block < request.blocks; block++) {
             int16_t *half = halves[block & 1];
             AudioFillCallback callback = audio_get_channel_callback(0);
             if (callback != nullptr)
@@ -169,6 +116,7 @@ RenderOutcome render_file(const char *host_path, const RenderRequest &request,
                 if (outcome.end_block < 0) outcome.end_block = block + 1;
                 if (request.until_end) break;
             }
+            if (request.go_on && !request.go_on()) go = false;
         }
     });
     on_console_stack(HOST_MAIN_THREAD_STACK, [&] {
@@ -179,109 +127,6 @@ RenderOutcome render_file(const char *host_path, const RenderRequest &request,
     return outcome;
 }
 
-int render_command_main(int argc, char **argv) {
-    if (argc < 2) return usage();
-    bool info = strcmp(argv[0], "info") == 0;
-    const char *file = nullptr;
-    const char *output = nullptr;
-    RenderRequest request;
-    double seconds = kDefaultSeconds;
-    bool seconds_given = false;
-    long blocks = -1;
-    for (int i = 1; i < argc; i++) {
-        const char *arg = argv[i];
-        bool has_value = i + 1 < argc;
-        if (!info && strcmp(arg, "--seconds") == 0 && has_value) {
-            char *end = nullptr;
-            seconds = strtod(argv[++i], &end);
-            if (*end != '\0' || !(seconds >= 0 && seconds <= kLongestSeconds)) return usage();
-            seconds_given = true;
-        } else if (!info && strcmp(arg, "--blocks") == 0 && has_value) {
-            char *end = nullptr;
-            blocks = strtol(argv[++i], &end, 10);
-            if (*end != '\0' || blocks < 0) return usage();
-        } else if (!info && strcmp(arg, "--until-end") == 0) {
-            request.until_end = true;
-        } else if (!info && strcmp(arg, "-o") == 0 && has_value) {
-            output = argv[++i];
-        } else if (strcmp(arg, "--memory") == 0 && has_value) {
-            size_t bytes = 0;
-            std::string error;
-            if (!host_memory_parse(argv[++i], &bytes, &error)) {
-                fprintf(stderr, "sonavel: %s\n", error.c_str());
-                return 2;
-            }
-            host_memory_set_limit(bytes);
-        } else if (arg[0] == '-' || file != nullptr) {
-            return usage();
-        } else {
-            file = arg;
-        }
-    }
-    if (file == nullptr) return usage();
-    if (info) {
-        request.blocks = 0;
-        request.call_play = false;
-    } else if (blocks >= 0) {
-        request.blocks = blocks;
-    } else if (request.until_end && !seconds_given) {
-        request.blocks = blocks_for_seconds(kUntilEndBoundSeconds);
-    } else {
-        request.blocks = blocks_for_seconds(seconds);
-    }
-
-    FILE *out = nullptr;
-    bool wav = false;
-    struct stat input_info, output_info;
-    if (output != nullptr && stat(file, &input_info) == 0 && stat(output, &output_info) == 0 &&
-        input_info.st_dev == output_info.st_dev && input_info.st_ino == output_info.st_ino) {
-        // Opening it for writing would empty the track before it is read.
-        fprintf(stderr, "sonavel: %s is the file being rendered\n", output);
-        return 1;
-    }
-    if (output != nullptr) {
-        wav = !ends_with(output, ".raw");
-        out = fopen(output, "wb");
-        if (out == nullptr) {
-            fprintf(stderr, "sonavel: cannot write %s: %s\n", output, strerror(errno));
-            return 1;
-        }
-        if (wav) write_wav_header(out, 0);  // sizes filled in at the end
-    }
-    uint64_t data_bytes = 0;  // past 4 GB too, where a long has 32 bits
-    RenderSink sink;
-    if (out != nullptr) {
-        sink = [&](const int16_t *frames, size_t frame_count) {
-            for (size_t i = 0; i < frame_count * 2; i++) put_le16(out, (uint16_t)frames[i]);
-            data_bytes += frame_count * 4;
-        };
-    }
-
-    render_echo = true;
-    RenderOutcome outcome = render_file(file, request, sink);
-    render_echo = false;
-    fflush(stdout);
-    if (out != nullptr) {
-        if (wav) {
-            fseek(out, 0, SEEK_SET);
-            // The header's sizes are 32-bit: a longer capture says the largest.
-            write_wav_header(out, (unsigned long)std::min<uint64_t>(data_bytes, 0xFFFFFFFFu - 36));
-        }
-        fclose(out);
-    }
-    if (host_memory_limit() != SIZE_MAX)
-        fprintf(stderr, "sonavel: heap peak %zu bytes of %zu\n", host_memory_peak(),
-                host_memory_limit());
-    if (!outcome.claimed) {
-        fprintf(stderr, "sonavel: no codec plays %s\n", file);
-        return 1;
-    }
-    if (!outcome.loaded) {
-        fprintf(stderr, "sonavel: cannot load %s\n", file);
-        return 1;
-    }
-    if (!info)
-        fprintf(stderr, "sonavel: %ld blocks rendered%s\n", outcome.blocks_rendered,
-                outcome.end_block >= 0 ? ", track ended" : "");
-    return 0;
+void render_set_echo(FILE *echo) {
+    render_echo = echo;
 }

@@ -4,6 +4,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
 
 #include <functional>
 #include <string>
@@ -14,6 +15,11 @@ struct RenderRequest {
     long blocks = 0;         // requests of 1024 frames to make (0 = none, e.g. info)
     bool until_end = false;  // stop early once at_end() returns 1
     bool call_play = true;   // false: load only (info)
+    // Once the track has loaded, before the first block; false ends the render
+    // there (the output could not be opened).
+    std::function<bool()> on_loaded;
+    // After each block; false ends the render there (a failed write, a signal).
+    std::function<bool()> go_on;
 };
 
 struct RenderOutcome {
@@ -31,6 +37,9 @@ using RenderSink = std::function<void(const int16_t *frames, size_t frame_count)
 // Renders the file at host_path (any host path; its folder becomes ms0:/).
 RenderOutcome render_file(const char *host_path, const RenderRequest &request,
                           const RenderSink &sink);
+
+// Where the codec's text goes as it prints, besides the outcome (null: nowhere).
+void render_set_echo(FILE *echo);
 
 // `render FILE [--seconds S | --blocks N] [--until-end] [-o OUT.wav|OUT.raw]` or
 // `info FILE`; argv[0] is the command name. Returns the process exit status.
