@@ -34,7 +34,7 @@ const char *host_usage_text() {
            "  --audio sdl|null|wav:FILE      sound back end (default: sdl when a device opens,\n"
            "                                 else null; null and wav keep real-time pace)\n"
            "  --ms0 DIR                      the folder that stands in for ms0:/ (default: your\n"
-           "                                 music folder, else the demo folder; see below)\n"
+           "                                 music folder, else the demo folder: see below)\n"
            "  --music DIR                    a music folder played as it is: DIR stands in for\n"
            "                                 ms0:/PSP/MUSIC/ (instead of --ms0)\n"
            "  --clock real|virtual           virtual: deterministic lockstep of vblanks and\n"

@@ -91,7 +91,7 @@ int host_main(int argc, char **argv, const HostSystem &system) {
         case HOST_OPTIONS_HELP: {
             fputs(host_usage_text(), stdout);
             HostDefaultFolder folder = host_default_folder();
-            printf("\nwithout --ms0 this plays %s (%s)\n", folder.path.c_str(),
+            printf("\nwith neither --ms0 nor --music this plays %s (%s)\n", folder.path.c_str(),
                    folder.reason.c_str());
             return 0;
         }
