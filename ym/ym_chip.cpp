@@ -252,6 +252,19 @@ void ym_chip_set_level(YmChip *c, int voice, uint32_t level) {
     bool same_generators = ((old ^ c->level[voice]) & 0x10) == 0 &&
                            (!takes_noise || (old != 0) == (c->level[voice] != 0));
     if (same_generators) {
+        // A fixed level moves its kind's sum by its change alone.
+        if (!(old & 0x10)) {
+            int32_t change =
+                (c->dac[(c->level[voice] & 0x0F) * 2 + 1] - c->dac[(old & 0x0F) * 2 + 1]) *
+                c->tone_gain[voice];
+            if (takes_noise)
+                c->mix_fixed_noise += change;
+            else
+                c->mix_fixed += change;
+            int32_t delta = ym_output_change(c);
+            if (delta) ym_add_step(c, 0, delta);
+            return;
+        }
         ym_update_output(c, 0);
         return;
     }

@@ -71,7 +71,7 @@ static void ym_add_box_step(YmChip *c, uint32_t offset_q16, int32_t delta) {
 static void ym_chip_run_event(YmChip *c) {
     uint32_t t = c->next_event;
     uint32_t offset_q16 = ((t - c->now) << 16) - (c->now_frac >> 16);
-    bool tones = false, changed = false;
+    bool changed = false;
     for (int v = 0; v < YM_VOICES; v++) {
         if (c->due[v] != t) continue;
         if (c->tone_running[v]) {
@@ -79,7 +79,23 @@ static void ym_chip_run_event(YmChip *c) {
             c->tone_gain[v] = uint8_t(2 * c->tone_bit[v]);
             c->tone_next[v] += ym_tone_ticks(c, v);
             c->due[v] = c->tone_next[v];
-            tones = true;
+            // The voice's gain went from 0 to 2 or back: its kind's sum moves.
+            int32_t sign = c->tone_bit[v] ? 2 : -2;
+            uint32_t level = c->level[v];
+            bool noise = !(c->mixer & (8u << v));
+            if (level & 0x10) {
+                if (noise)
+                    c->mix_envelope_noise += sign;
+                else
+                    c->mix_envelope += sign;
+            } else {
+                int32_t out = sign * c->dac[(level & 0x0F) * 2 + 1];
+                if (noise)
+                    c->mix_fixed_noise += out;
+                else
+                    c->mix_fixed += out;
+            }
+            changed = true;
         } else {
             c->due[v] = t + YM_IDLE_HORIZON;
         }
@@ -95,8 +111,7 @@ static void ym_chip_run_event(YmChip *c) {
         c->due[YM_DUE_ENVELOPE] =
             c->envelope_running && !c->envelope_fast ? c->envelope_next : t + YM_IDLE_HORIZON;
     }
-    if (tones) ym_mix_sums(c);
-    if (tones || changed) {
+    if (changed) {
         int32_t delta = ym_output_change(c);
         if (delta) ym_add_step(c, offset_q16, delta);
     }
