@@ -17,13 +17,15 @@ void mod_limiter_reset(void) {
 }
 
 // Rounded to the nearest step without the C library: this runs for every
-// sample of every block.
+// sample of every block. Clamped before the conversion: a float beyond an
+// integer's range, or NaN, converts differently on each processor (and a long
+// has 32 bits on some).
 static int16_t mod_limiter_sample(float value) {
     float scaled = value * 32768.0f;
-    long sample = (long)(scaled >= 0 ? scaled + 0.5f : scaled - 0.5f);
-    if (sample > 32767) return 32767;
-    if (sample < -32768) return -32768;
-    return (int16_t)sample;
+    if (scaled != scaled) return 0;  // NaN
+    if (scaled >= 32767.0f) return 32767;
+    if (scaled <= -32768.0f) return -32768;
+    return (int16_t)(int)(scaled >= 0 ? scaled + 0.5f : scaled - 0.5f);
 }
 
 void mod_limiter_run(const float *in, int16_t *out, unsigned frames) {

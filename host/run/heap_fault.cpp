@@ -32,17 +32,21 @@ void *refuse() {
 }
 
 // Settles the count once the allocator has answered: `taken` bytes were taken
-// beforehand, the block really holds what it says.
-void *settle(void *block, size_t taken) {
+// beforehand, the block really holds what it says. A new block whose rounding
+// would pass the bound is given back and refused.
+void *settle_new(void *block, size_t taken) {
     if (block == nullptr) {
         host_memory_give(taken);
         return refuse();
     }
     size_t usable = malloc_usable_size(block);
-    if (usable > taken)
-        host_memory_force(usable - taken);
-    else
+    if (usable < taken) {
         host_memory_give(taken - usable);
+    } else if (!host_memory_take(usable - taken)) {
+        host_memory_give(taken);
+        __real_free(block);
+        return refuse();
+    }
     return block;
 }
 
@@ -50,7 +54,7 @@ void *settle(void *block, size_t taken) {
 
 extern "C" void *__wrap_malloc(size_t size) {
     if (size >= host_fault_heap_limit() || !host_memory_take(size)) return refuse();
-    return settle(__real_malloc(size), size);
+    return settle_new(__real_malloc(size), size);
 }
 
 extern "C" void *__wrap_calloc(size_t count, size_t size) {
@@ -58,7 +62,7 @@ extern "C" void *__wrap_calloc(size_t count, size_t size) {
     // An overflowing product is the real calloc's to refuse.
     if (__builtin_mul_overflow(count, size, &total)) return __real_calloc(count, size);
     if (total >= host_fault_heap_limit() || !host_memory_take(total)) return refuse();
-    return settle(__real_calloc(count, size), total);
+    return settle_new(__real_calloc(count, size), total);
 }
 
 extern "C" void *__wrap_realloc(void *block, size_t size) {
@@ -76,10 +80,15 @@ extern "C" void *__wrap_realloc(void *block, size_t size) {
         host_memory_give(growth);
         return refuse();
     }
-    // What the count holds for the block is now `before + growth`: the old
-    // block's share goes, the new one's is settled.
-    host_memory_give(before);
-    return settle(moved, growth);
+    // The count holds `before + growth` for the block; it now holds what the
+    // moved block really has. Its rounding cannot be refused any more (the old
+    // block is gone), so it may pass the bound by that much.
+    size_t now = malloc_usable_size(moved);
+    if (now > before + growth)
+        host_memory_force(now - before - growth);
+    else
+        host_memory_give(before + growth - now);
+    return moved;
 }
 
 extern "C" void __wrap_free(void *block) {

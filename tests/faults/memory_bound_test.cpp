@@ -1,6 +1,7 @@
 // `--memory BYTES`: the form of the option, the bound as the wrapped allocator
 // keeps it, and the codecs refusing what does not fit.
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -83,7 +84,28 @@ TEST_F(MemoryBound, HoldsTheTotalOfEveryKindOfBlock) {
     kept[0] = smaller;
     kept[1] = malloc(60000);
     EXPECT_NE(kept[1], nullptr) << "shrinking gave the room back";
-    EXPECT_LE(host_memory_peak(), host_memory_limit());
+    EXPECT_LE(host_memory_in_use(), host_memory_limit());
+}
+
+// A block counts for what the allocator really gives, its rounding included:
+// one byte less room than that is refused, and the refusal holds nothing.
+TEST_F(MemoryBound, ABlockCountsWithItsRounding) {
+    kept[0] = malloc(60000);
+    ASSERT_NE(kept[0], nullptr);
+    size_t usable = malloc_usable_size(kept[0]);
+    free(kept[0]);
+    kept[0] = nullptr;
+    size_t before = host_memory_in_use();
+    leave_room(usable - 1);
+    EXPECT_EQ(malloc(60000), nullptr);
+    EXPECT_EQ(host_memory_in_use(), before);
+    kept[0] = malloc(59000);
+    ASSERT_NE(kept[0], nullptr);
+    EXPECT_GE(host_memory_in_use() - before, 59000u);
+    EXPECT_LE(host_memory_in_use(), host_memory_limit());
+    free(kept[0]);
+    kept[0] = nullptr;
+    EXPECT_EQ(host_memory_in_use(), before);
 }
 
 // What each codec refuses when its memory is not there, in its own words; the

@@ -86,4 +86,19 @@ TEST(ModLimiter, LoudModulePlaysWithoutClipping) {
     EXPECT_GT(peak, 30000);
 }
 
+// A mixer that goes wild (a filter blowing up) can hand over infinities and
+// NaN. They become silence, the same on every processor, and the level comes
+// back after them.
+TEST(ModLimiter, NonFiniteInputIsSilenceOnEveryProcessor) {
+    const float inf = INFINITY, nan = NAN;
+    const float in[] = {nan, nan, inf, -inf, nan, -nan, -inf, inf};
+    int16_t out[8];
+    mod_limiter_reset();
+    mod_limiter_run(in, out, 4);
+    for (int16_t sample : out) EXPECT_EQ(sample, 0);
+
+    std::vector<int16_t> after = limit(1.0, 0.25, 0.25);
+    EXPECT_NEAR(loudest(after, 44100 - 4410, 4410, 0), 16384, 200);
+}
+
 }  // namespace

@@ -8,7 +8,8 @@
 #
 #   tools/mips/compare.sh CORPUS_DIR NATIVE_BUILD MIPS_BUILD
 #
-# Environment: COMPARE_JOBS (files at a time, default the number of cores).
+# Environment: COMPARE_JOBS (files at a time, default the number of cores),
+# COMPARE_EMULATOR (what runs the MIPS program, default qemu-mipsel).
 set -u
 
 corpus="$1"
@@ -23,7 +24,8 @@ if [ ! -d "$corpus" ]; then
     echo "mips-compare: skipped, no corpus at $corpus"
     exit 0
 fi
-emulator=$(command -v qemu-mipsel) || { echo "mips-compare: qemu-mipsel is missing" >&2; exit 1; }
+emulator=$(command -v "${COMPARE_EMULATOR:-qemu-mipsel}") ||
+    { echo "mips-compare: ${COMPARE_EMULATOR:-qemu-mipsel} is missing" >&2; exit 1; }
 for program in "$native" "$mips" "$snr_tool"; do
     [ -x "$program" ] || { echo "mips-compare: $program is not built" >&2; exit 1; }
 done
