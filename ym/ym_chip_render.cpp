@@ -102,10 +102,17 @@ static void ym_chip_run_event(YmChip *c) {
     }
     if (c->due[YM_DUE_ENVELOPE] == t) {
         if (c->envelope_running && !c->envelope_fast) {
-            ym_envelope_advance(c, 1);
+            // One step on: a running envelope is in a sliding segment.
+            uint32_t shape = c->envelope_shape, segment = c->envelope_segment;
+            uint32_t pos = c->envelope_pos + 1u;
+            if (pos == YM_ENV_STEPS) pos = 0, segment ^= 1;
+            uint8_t level = c->envelope_levels[shape * YM_ENV_CYCLE + segment * YM_ENV_STEPS + pos];
+            c->envelope_pos = uint8_t(pos);
+            c->envelope_segment = uint8_t(segment);
+            c->envelope_level = level;
+            c->envelope_out = c->dac[level];
             c->envelope_next += ym_envelope_ticks(c);
-            if (!ym_segment_slides(kYmEnvelopeShapes[c->envelope_shape][c->envelope_segment]))
-                c->envelope_running = false;
+            if (!ym_segment_slides(kYmEnvelopeShapes[shape][segment])) c->envelope_running = false;
             changed = true;
         }
         c->due[YM_DUE_ENVELOPE] =
