@@ -1,6 +1,7 @@
 // The YM codec: YM chip-music files through the YM player library. load
 // creates and loads the music object; the fill callback asks it for 1024 mono
 // samples per block and widens them in place to stereo frames.
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -70,10 +71,11 @@ static void ym_fill(void *buffer, unsigned int frame_count) {
     }
     if (!more) ym_end_reached.store(1, std::memory_order_relaxed);
     // Mono sample k becomes frame k; going backwards never overwrites a mono
-    // sample before it has been read.
+    // sample before it has been read. Each frame is one 32-bit store of the
+    // sample in both halves (the same bytes in either byte order).
     for (unsigned int k = frame_count; k-- > 0;) {
-        samples[2 * k + 1] = samples[k];
-        samples[2 * k] = samples[k];
+        uint32_t frame = uint32_t(uint16_t(samples[k])) * 0x10001u;
+        memcpy(samples + 2 * k, &frame, sizeof frame);
     }
 }
 
