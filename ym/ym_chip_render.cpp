@@ -299,10 +299,13 @@ static inline size_t ym_quiet_samples(const YmChip *c, size_t most, uint32_t sam
     return quiet < most ? quiet : most;
 }
 
-// Samples [i, end) with nothing but the averaged noise moving the output.
+// Samples [i, end) while the noise is averaged and the envelope is not (busy
+// songs' usual state): the same as the full sample in ym_chip_render, with
+// the noise and the mix kept at hand and stored only around the samples that
+// hold events or steps.
 template <typename OutputSample>
-static size_t ym_noise_run(YmChip *c, int16_t *out, size_t i, size_t end,
-                           OutputSample &output_sample) {
+static void ym_noise_run(YmChip *c, int16_t *out, size_t i, size_t end,
+                         OutputSample &output_sample) {
     uint32_t now = c->now, now_frac = c->now_frac;
     uint32_t lfsr = c->noise_lfsr, next = c->noise_next, bit = c->noise_bit;
     uint32_t gain = c->noise_gain;
@@ -310,9 +313,11 @@ static size_t ym_noise_run(YmChip *c, int16_t *out, size_t i, size_t end,
     const uint32_t period = ym_noise_ticks(c);
     const uint32_t sample_ticks = c->ticks_per_sample, sample_frac = c->ticks_per_sample_frac;
     int32_t output = c->output;
-    const int32_t envelope = c->envelope_out;
-    const int32_t steady = c->mix_fixed + envelope * c->mix_envelope;
-    const int32_t fixed_noise = c->mix_fixed_noise, envelope_noise = c->mix_envelope_noise;
+    int32_t envelope = c->envelope_out;
+    int32_t steady = c->mix_fixed + envelope * c->mix_envelope;
+    int32_t fixed_noise = c->mix_fixed_noise, envelope_noise = c->mix_envelope_noise;
+    uint32_t next_event = c->next_event;
+    bool steps = c->step_count != 0;  // from register writes, at the first sample
     int32_t *const ring = c->ring;
     for (; i < end; i++) {
         uint32_t end_frac = now_frac + sample_frac;
@@ -340,6 +345,23 @@ static size_t ym_noise_run(YmChip *c, int16_t *out, size_t i, size_t end,
         int32_t *box = ring + (ring_pos & YM_RING_MASK) + YM_BLEP_DELAY;
         box[0] += delta * (1 << (YM_BLEP_UNIT_BITS - 1));
         box[1] += delta * (1 << (YM_BLEP_UNIT_BITS - 1));
+        if (ym_before(next_event, limit) || steps) {
+            // Tones and the envelope step within the sample, on the new average.
+            c->now = now;
+            c->now_frac = now_frac;
+            c->noise_gain = gain;
+            c->output = output;
+            c->ring_pos = ring_pos;
+            while (ym_before(c->next_event, limit)) ym_chip_run_event(c);
+            if (c->step_count) ym_draw_steps(c);
+            steps = false;
+            next_event = c->next_event;
+            output = c->output;
+            envelope = c->envelope_out;
+            steady = c->mix_fixed + envelope * c->mix_envelope;
+            fixed_noise = c->mix_fixed_noise;
+            envelope_noise = c->mix_envelope_noise;
+        }
         now = sample_end;
         now_frac = end_frac;
         out[i] = output_sample(ring_pos++);
@@ -352,7 +374,6 @@ static size_t ym_noise_run(YmChip *c, int16_t *out, size_t i, size_t end,
     c->noise_next = next;
     c->noise_bit = uint8_t(bit);
     c->output = output;
-    return i;
 }
 
 void ym_chip_render(YmChip *c, int16_t *out, size_t count) {
@@ -373,14 +394,10 @@ void ym_chip_render(YmChip *c, int16_t *out, size_t count) {
         return int16_t(sample);
     };
     for (size_t i = 0; i < count;) {
-        if (c->noise_fast && !c->envelope_fast && !(c->stale_voices | c->step_count)) {
-            // Averaged noise alone between events (busy songs' usual state):
-            // the same as the full sample below, with the noise kept at hand.
-            size_t quiet = ym_quiet_samples(c, count - i, 1);
-            if (quiet > 0) {
-                i = ym_noise_run(c, out, i, i + quiet, output_sample);
-                continue;
-            }
+        if (c->noise_fast && !c->envelope_fast && !c->stale_voices) {
+            // Nothing in the events changes which generators are averaged.
+            ym_noise_run(c, out, i, count, output_sample);
+            break;
         }
         if (!(c->averaged_voices | c->stale_voices | c->step_count)) {
             size_t quiet = ym_quiet_samples(c, count - i, 2);
