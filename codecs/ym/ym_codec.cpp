@@ -71,11 +71,18 @@ static void ym_fill(void *buffer, unsigned int frame_count) {
     }
     if (!more) ym_end_reached.store(1, std::memory_order_relaxed);
     // Mono sample k becomes frame k; going backwards never overwrites a mono
-    // sample before it has been read. Each frame is one 32-bit store of the
-    // sample in both halves (the same bytes in either byte order).
-    for (unsigned int k = frame_count; k-- > 0;) {
-        uint32_t frame = uint32_t(uint16_t(samples[k])) * 0x10001u;
-        memcpy(samples + 2 * k, &frame, sizeof frame);
+    // sample before it has been read (eight frames a round, their samples
+    // read first).
+    unsigned int k = frame_count;
+    for (; k % 8 != 0; k--) {
+        samples[2 * k - 1] = samples[k - 1];
+        samples[2 * k - 2] = samples[2 * k - 1];
+    }
+    for (; k > 0; k -= 8) {
+        int16_t mono[8], frames[16];
+        memcpy(mono, samples + k - 8, sizeof mono);
+        for (int j = 0; j < 8; j++) frames[2 * j] = frames[2 * j + 1] = mono[j];
+        memcpy(samples + 2 * (k - 8), frames, sizeof frames);
     }
 }
 
