@@ -42,8 +42,13 @@ for package in $PACKAGES; do
 done
 if [ -n "$missing" ]; then
     echo "sysroot: downloading$missing"
+    # Lists kept from an earlier run may name versions the archive has
+    # dropped since: then they are updated and the download tried again.
     # shellcheck disable=SC2086
-    (cd "$cache" && apt-get download $missing)
+    if ! (cd "$cache" && apt-get download $missing); then
+        locked apt-get update
+        (cd "$cache" && apt-get download $missing)
+    fi
 fi
 
 rm -rf "$sysroot"
