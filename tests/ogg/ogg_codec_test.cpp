@@ -15,6 +15,7 @@
 #include "codecs/ogg/ogg_codec_internal.h"
 #include "codecs/ogg/ogg_stereo.h"
 #include "codecs/ogg/ogg_stream_end.h"
+#include "fixture_recipe.h"
 #include "host/sce/host_io.h"
 #include "platform/audio.h"
 #include "platform/console.h"
@@ -69,7 +70,8 @@ const OggFiles &ogg_files() {
         using namespace fixtures;
         OggFiles made;
         if (!have_tool("oggenc") || !have_tool("oggdec")) return made;
-        std::string dir = shared_dir(SONAVEL_BINARY_DIR, "tests/ogg-fixtures", make_files);
+        std::string dir = shared_dir(SONAVEL_BINARY_DIR, "tests/ogg-fixtures",
+                                     SONAVEL_FIXTURE_RECIPE, make_files);
         if (dir.empty()) return made;
         made.ready = true;
         made.scratch = scratch_dir(SONAVEL_BINARY_DIR "/tests");
