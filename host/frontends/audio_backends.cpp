@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "host/frontends/audio_backend.h"
+#include "host/frontends/wav_header.h"
 #include "host/run/host_clock.h"
 #include "host/sce/host_audio.h"
 #include "host/sce/kernel.h"
@@ -44,20 +45,8 @@ void put_le(unsigned char *at, uint32_t value, int bytes) {
 }
 
 void write_wav_header() {
-    unsigned char header[44];
-    uint32_t data = (uint32_t)std::min<uint64_t>(wav_data_bytes, 0xFFFFFFFFull - 36);
-    memcpy(header, "RIFF", 4);
-    put_le(header + 4, 36 + data, 4);
-    memcpy(header + 8, "WAVEfmt ", 8);
-    put_le(header + 16, 16, 4);
-    put_le(header + 20, 1, 2);  // PCM
-    put_le(header + 22, 2, 2);  // stereo
-    put_le(header + 24, HOST_AUDIO_RATE, 4);
-    put_le(header + 28, HOST_AUDIO_RATE * 4, 4);
-    put_le(header + 32, 4, 2);
-    put_le(header + 34, 16, 2);
-    memcpy(header + 36, "data", 4);
-    put_le(header + 40, data, 4);
+    unsigned char header[HOST_WAV_HEADER_BYTES];
+    host_wav_header(header, wav_data_bytes);
     fseek(wav_file, 0, SEEK_SET);
     fwrite(header, 1, sizeof header, wav_file);
     fseek(wav_file, 0, SEEK_END);

@@ -5,12 +5,8 @@ set -eu
 build=$1
 version=$2
 work=$3
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-rm -rf "$work"
-mkdir -p "$work"
+. "$(dirname "$0")/dist_test_lib.sh"
+fresh_folder "$work"
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work" -D CPACK_OUTPUT_FILE_PREFIX="$work" > "$work/cpack.log" 2>&1 || {
     cat "$work/cpack.log" >&2
     fail "cpack failed"

@@ -6,12 +6,8 @@ set -eu
 build=$1
 version=$2
 work=$3
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-rm -rf "$work"
-mkdir -p "$work"
+. "$(dirname "$0")/dist_test_lib.sh"
+fresh_folder "$work"
 DESTDIR="$work/stage" cmake --install "$build" --prefix /usr/local > "$work/install.log"
 prefix="$work/stage/usr/local"
 program="$prefix/bin/sonavel"

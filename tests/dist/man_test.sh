@@ -5,10 +5,7 @@
 set -eu
 page=$1
 program=$2
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
+. "$(dirname "$0")/dist_test_lib.sh"
 warnings=$(groff -man -t -ww -z "$page" 2>&1) || fail "groff failed: $warnings"
 [ -z "$warnings" ] || fail "groff warns: $warnings"
 if command -v man > /dev/null; then

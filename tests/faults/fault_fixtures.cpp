@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "ahx_demo_song.h"
+#include "fixture_recipe.h"
 #include "mod_writer.h"
 #include "support/fixtures.h"
 #include "ym_writer.h"
@@ -50,7 +51,8 @@ const FaultFixtures &fault_fixtures() {
     static const FaultFixtures made = [] {
         FaultFixtures files;
         if (!fixtures::have_tool("oggenc") || !fixtures::have_tool("lame")) return files;
-        files.dir = fixtures::shared_dir(SONAVEL_BINARY_DIR, "tests/faults-fixtures", make_files);
+        files.dir = fixtures::shared_dir(SONAVEL_BINARY_DIR, "tests/faults-fixtures",
+                                         SONAVEL_FIXTURE_RECIPE, make_files);
         if (files.dir.empty()) return files;
         files.ready = true;
         files.ogg = files.dir + "/tones.ogg";

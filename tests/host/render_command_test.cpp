@@ -16,45 +16,18 @@
 #include <string>
 #include <vector>
 
+#include "support/program_run.h"
+
 namespace {
 
-struct RunResult {
-    int status;
-    std::string out;
-    std::string errors;
-};
+using program_run::read_file;
+using program_run::scratch;
+using program_run::write_file;
+using RunResult = program_run::ProgramRun;
 
-std::string read_file(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void write_file(const std::string &path, const std::string &text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string scratch(const std::string &name) {
-    static const std::string *folder = [] {
-        std::string pattern = testing::TempDir() + "/sonavel-render-XXXXXX";
-        std::vector<char> path(pattern.begin(), pattern.end());
-        path.push_back('\0');
-        const char *made = mkdtemp(path.data());
-        if (made == nullptr) return new std::string(testing::TempDir());
-        atexit([] { std::filesystem::remove_all(scratch("")); });
-        return new std::string(made);
-    }();
-    return *folder + "/" + name;
-}
-
-// arguments go through the shell (quote what needs it); stdout unless
-// redirected there goes to a file of its own.
+// arguments go through the shell (quote what needs it).
 RunResult render(const std::string &arguments) {
-    std::string out = scratch("stdout.bin"), errors = scratch("stderr.txt");
-    std::string command = "timeout 60 " SONAVEL_TEST_RUN SONAVEL_PROGRAM " " + arguments;
-    command +=
-        arguments.find('>') != std::string::npos ? " 2>" + errors : " >" + out + " 2>" + errors;
-    int status = system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out), read_file(errors)};
+    return program_run::run(SONAVEL_PROGRAM, arguments);
 }
 
 const std::string &demo_song() {

@@ -12,45 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "support/program_run.h"
+
 namespace {
 
-struct RunResult {
-    int status;
-    std::string errors;
-};
-
-std::string read_file(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void write_file(const std::string &path, const std::string &text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-// A folder of this test process's own: tests run in parallel, and so may other
-// checkouts on the same machine.
-std::string scratch(const std::string &name) {
-    // Kept for the whole process (the exit handler below still needs it).
-    static const std::string *folder = [] {
-        std::string pattern = testing::TempDir() + "/sonavel-run-XXXXXX";
-        std::vector<char> path(pattern.begin(), pattern.end());
-        path.push_back('\0');
-        const char *made = mkdtemp(path.data());
-        if (made == nullptr) return new std::string(testing::TempDir());
-        atexit([] { std::filesystem::remove_all(scratch("")); });
-        return new std::string(made);
-    }();
-    return *folder + "/" + name;
-}
-
-RunResult run(const std::string &program, const std::string &arguments) {
-    std::string errors = scratch("stderr.txt");
-    std::string command =
-        "timeout 60 " SONAVEL_TEST_RUN + program + " " + arguments + " 2>" + errors;
-    int status = system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(errors)};
-}
+using program_run::read_file;
+using program_run::run;
+using program_run::scratch;
+using program_run::write_file;
+using RunResult = program_run::ProgramRun;
 
 RunResult run_probe(const std::string &script_text, const std::string &name,
                     const std::string &extra = "") {

@@ -18,6 +18,7 @@
 #include "host/frontends/host_keys.h"
 #include "host/frontends/host_window_input.h"
 #include "sce/ctrl.h"
+#include "support/program_run.h"
 
 namespace {
 
@@ -172,28 +173,14 @@ TEST(WindowInput, ATerminalTapIsAPressThenARelease) {
     }
 }
 
-struct RunResult {
-    int status;
-    std::string errors;
-};
-
-std::string read_file(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using program_run::read_file;
 
 // Runs the program with no terminal (standard input and output are files) and
 // its display variables replaced by the given ones.
-RunResult run_without_terminal(const std::string &environment, const std::string &arguments) {
-    std::string errors =
-        testing::TempDir() + "/sonavel-window-" + std::to_string(getpid()) + ".err";
-    std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " + environment +
-                          " timeout 60 " SONAVEL_PROGRAM " --audio null " + arguments +
-                          " </dev/null >/dev/null 2>" + errors;
-    int status = system(command.c_str());
-    RunResult result = {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(errors)};
-    std::filesystem::remove(errors);
-    return result;
+program_run::ProgramRun run_without_terminal(const std::string &environment,
+                                             const std::string &arguments) {
+    return program_run::run(SONAVEL_PROGRAM, "--audio null " + arguments,
+                            "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " + environment);
 }
 
 int lines(const std::string &text) {
@@ -222,7 +209,8 @@ TEST(WindowFrontEnd, WithoutAUsableDisplayExitsWithOneLineSayingWhy) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.environment);
-        RunResult result = run_without_terminal(c.environment, "--ui window --max-vblanks 30");
+        program_run::ProgramRun result =
+            run_without_terminal(c.environment, "--ui window --max-vblanks 30");
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(lines(result.errors), 1) << result.errors;
         EXPECT_EQ(result.errors.rfind("sonavel: --ui window: ", 0), 0u) << result.errors;
@@ -235,13 +223,13 @@ TEST(WindowFrontEnd, WithoutAUsableDisplayExitsWithOneLineSayingWhy) {
 TEST(WindowFrontEnd, TheDefaultWithNeitherDisplayNorTerminalRunsHeadlessAndSaysSo) {
     for (const std::string &environment : {std::string(), "DISPLAY=" + display_nobody_serves()}) {
         SCOPED_TRACE(environment);
-        RunResult fallback = run_without_terminal(environment, "--max-vblanks 30");
+        program_run::ProgramRun fallback = run_without_terminal(environment, "--max-vblanks 30");
         EXPECT_EQ(fallback.status, 0);
         EXPECT_EQ(lines(fallback.errors), 1) << fallback.errors;
         EXPECT_NE(fallback.errors.find("running headless"), std::string::npos) << fallback.errors;
         EXPECT_NE(fallback.errors.find("kill"), std::string::npos) << fallback.errors;
     }
-    RunResult asked = run_without_terminal("", "--ui headless --max-vblanks 30");
+    program_run::ProgramRun asked = run_without_terminal("", "--ui headless --max-vblanks 30");
     EXPECT_EQ(asked.status, 0);
     EXPECT_EQ(asked.errors, "");
 }
@@ -285,12 +273,10 @@ TEST(WindowFrontEnd, RunsOnAVirtualXServer) {
     std::filesystem::create_directories(folder);
     std::ofstream(folder + "/script")
         << "3 press CROSS\n6 release CROSS\n10 screen " << folder << "/screen.txt\n12 quit\n";
-    std::string command = "DISPLAY=" + display.name +
-                          " SDL_RENDER_DRIVER=software timeout 60 " HOST_PROBE
-                          " --ui window --scale 1 --audio null --script '" +
-                          folder + "/script' 2>" + folder + "/errors";
-    int status = system(command.c_str());
-    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << read_file(folder + "/errors");
+    program_run::ProgramRun result = program_run::run(
+        HOST_PROBE, "--ui window --scale 1 --audio null --script '" + folder + "/script'",
+        "DISPLAY=" + display.name + " SDL_RENDER_DRIVER=software");
+    EXPECT_EQ(result.status, 0) << result.errors;
     std::string screen = read_file(folder + "/screen.txt");
     EXPECT_NE(screen.find("vblank 3 buttons 00004000"), std::string::npos) << screen;
     std::filesystem::remove_all(folder);

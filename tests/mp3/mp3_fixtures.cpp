@@ -1,5 +1,6 @@
 #include "mp3_fixtures.h"
 
+#include "fixture_recipe.h"
 #include "support/fixtures.h"
 #include "support/mpeg_frames.h"
 
@@ -26,7 +27,8 @@ const Mp3Files &mp3_files() {
     static const Mp3Files files = [] {
         Mp3Files made;
         if (!have_tool("lame")) return made;
-        std::string dir = shared_dir(SONAVEL_BINARY_DIR, "tests/mp3-fixtures", make_files);
+        std::string dir = shared_dir(SONAVEL_BINARY_DIR, "tests/mp3-fixtures",
+                                     SONAVEL_FIXTURE_RECIPE, make_files);
         if (dir.empty()) return made;
         made.ready = true;
         made.stereo = dir + "/stereo.mp3";

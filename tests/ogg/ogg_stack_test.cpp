@@ -7,6 +7,7 @@
 #include <string>
 
 #include "codecs/ogg/ogg_setup_check.h"
+#include "fixture_recipe.h"
 #include "ogg_book_splice.h"
 #include "support/fixtures.h"
 #include "tools/render/render.h"
@@ -21,8 +22,8 @@ bool make_base(const std::string &dir) {
 
 TEST(OggStack, CodebooksTooLargeForTheAudioStackAreRefusedAtLoad) {
     if (!fixtures::have_tool("oggenc")) GTEST_SKIP() << "oggenc is not installed";
-    std::string dir =
-        fixtures::shared_dir(SONAVEL_BINARY_DIR, "tests/ogg-stack-fixtures", make_base);
+    std::string dir = fixtures::shared_dir(SONAVEL_BINARY_DIR, "tests/ogg-stack-fixtures",
+                                           SONAVEL_FIXTURE_RECIPE, make_base);
     ASSERT_FALSE(dir.empty());
     std::string scratch = fixtures::scratch_dir(SONAVEL_BINARY_DIR "/tests");
     const struct {

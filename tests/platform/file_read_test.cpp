@@ -82,6 +82,26 @@ TEST_F(FileRead, SizeLimitAndGuardBytes) {
     }
 }
 
+// Sizes past what 31 and 32 bits hold (sparse files): opened and measured
+// with 64-bit offsets and refused as too large, never taken for the small size
+// left after dropping the high bits.
+TEST_F(FileRead, FilesPastTwoAndFourGigabytesAreTooLarge) {
+    std::string big = dir + "/big.bin";
+    for (uint64_t size : {(1ull << 31) + kSize, (1ull << 32) + kSize}) {
+        SCOPED_TRACE(size);
+        write("big.bin", bytes);
+        // By the shell's tool, so the test's own offsets need not be 64-bit.
+        std::string grow = "truncate -s " + std::to_string(size) + " '" + big + "'";
+        if (system(grow.c_str()) != 0) GTEST_SKIP() << "no sparse files here";
+        FileBlock block = {(unsigned char *)1, 1};
+        EXPECT_EQ(read_whole_file("ms0:/big.bin", {UINT32_MAX, 8, false}, &block),
+                  FILE_READ_TOO_LARGE);
+        EXPECT_EQ(block.data, nullptr);
+        EXPECT_EQ(block.size, 0u);
+    }
+    unlink(big.c_str());
+}
+
 TEST_F(FileRead, ShortReadIsZeroFilledOrRefused) {
     for (const char *spec : {"read:track.bin@40", "read-stop:track.bin@40"}) {
         SCOPED_TRACE(spec);

@@ -1,8 +1,10 @@
 #include "fixtures.h"
 
+#include <fcntl.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,22 +17,36 @@ std::string work_dir(const std::string &base, const std::string &name) {
     return dir;
 }
 
-std::string shared_dir(const std::string &base, const std::string &name,
+static std::string read_text(const std::string &path) {
+    std::vector<unsigned char> bytes = read_bytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::string shared_dir(const std::string &base, const std::string &name, const std::string &recipe,
                        const std::function<bool(const std::string &dir)> &make) {
-    std::string dir = base + "/" + name;
-    if (run("test -f " + quote(dir + "/.complete"))) return dir;
-    std::string building = dir + ".building." + std::to_string(getpid());
-    run("rm -rf " + quote(building) + " && mkdir -p " + quote(building));
-    if (!make(building) || !run("touch " + quote(building + "/.complete"))) {
-        run("rm -rf " + quote(building));
+    std::string dir = base + "/" + name, stamp = dir + "/.recipe";
+    // The stamp is written last, so a folder holding it is whole.
+    if (read_text(stamp) == recipe) return dir;
+    run("mkdir -p " + quote(base));
+    int lock = open((dir + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (lock < 0 || flock(lock, LOCK_EX) != 0) {
+        if (lock >= 0) close(lock);
         return "";
     }
-    // Folders only ever appear whole, by this rename: one without the mark is
-    // left from an interrupted run.
-    if (!run("test -f " + quote(dir + "/.complete"))) run("rm -rf " + quote(dir));
-    // Another process may have finished first; its folder is as good as ours.
-    if (rename(building.c_str(), dir.c_str()) != 0) run("rm -rf " + quote(building));
-    return dir;
+    // Another process may have made it while this one waited.
+    bool ok = read_text(stamp) == recipe;
+    if (!ok) {
+        std::string building = dir + ".building." + std::to_string(getpid());
+        run("rm -rf " + quote(building) + " && mkdir -p " + quote(building));
+        ok =
+            make(building) && write_bytes(building + "/.recipe",
+                                          std::vector<unsigned char>(recipe.begin(), recipe.end()));
+        // What is there was made by another recipe or left by an interrupted run.
+        ok = ok && run("rm -rf " + quote(dir)) && rename(building.c_str(), dir.c_str()) == 0;
+        if (!ok) run("rm -rf " + quote(building));
+    }
+    close(lock);
+    return ok ? dir : "";
 }
 
 namespace {

@@ -17,10 +17,13 @@ using Samples = std::vector<int16_t>;
 
 // A folder for generated files (created on first use).
 std::string work_dir(const std::string &base, const std::string &name);
-// A folder of fixtures shared by every test process: `make` fills a private
-// folder, which is then renamed into place, so that tests running in
-// parallel never see half of it. Empty when `make` fails.
-std::string shared_dir(const std::string &base, const std::string &name,
+// A folder of fixtures shared by every test process and kept between runs
+// while `recipe` (what makes it: SONAVEL_FIXTURE_RECIPE of the build's
+// "fixture_recipe.h") stays the same; a folder made by another recipe is
+// made again. `make` fills a private folder, which is then renamed into
+// place under a lock, so tests running in parallel never see half of it and
+// make it once. Empty when `make` fails.
+std::string shared_dir(const std::string &base, const std::string &name, const std::string &recipe,
                        const std::function<bool(const std::string &dir)> &make);
 // A folder private to this process for files a test writes, removed at exit.
 std::string scratch_dir(const std::string &base);

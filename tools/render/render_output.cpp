@@ -11,40 +11,14 @@
 
 #include <algorithm>
 
+#include "host/frontends/wav_header.h"
+
 namespace {
 
 constexpr size_t kBufferBytes = 64 * 1024;
-constexpr unsigned kRate = 44100;
-constexpr size_t kHeaderBytes = 44;
-// What streaming tools put in the length fields when the length is not known.
-constexpr uint32_t kUnknownLength = 0xFFFFFFFFu;
-// The header's sizes are 32-bit: a longer file says the largest.
-constexpr uint64_t kLargestData = 0xFFFFFFFFull - 36;
 
 // Only the render command's thread touches it.
 unsigned char output_buffer[kBufferBytes];
-
-void put_le(unsigned char *at, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; i++) at[i] = (unsigned char)(value >> (8 * i));
-}
-
-// data_bytes == kUnknownLength: both lengths unknown.
-void wav_header(unsigned char *header, uint64_t data_bytes) {
-    bool unknown = data_bytes == kUnknownLength;
-    uint32_t data = (uint32_t)std::min(data_bytes, kLargestData);
-    memcpy(header, "RIFF", 4);
-    put_le(header + 4, unknown ? kUnknownLength : 36 + data, 4);
-    memcpy(header + 8, "WAVEfmt ", 8);
-    put_le(header + 16, 16, 4);
-    put_le(header + 20, 1, 2);  // PCM
-    put_le(header + 22, 2, 2);  // stereo
-    put_le(header + 24, kRate, 4);
-    put_le(header + 28, kRate * 4, 4);
-    put_le(header + 32, 4, 2);
-    put_le(header + 34, 16, 2);
-    memcpy(header + 36, "data", 4);
-    put_le(header + 40, unknown ? kUnknownLength : data, 4);
-}
 
 bool fail(RenderOutput *output, const char *what) {
     if (output->error.empty())
@@ -113,8 +87,8 @@ bool render_output_open(RenderOutput *output, const char *name) {
     if (output->kind == RENDER_OUTPUT_WAV) {
         // A file gets its sizes at the end; until then (and if the render is
         // cut short before that) they say "none yet".
-        wav_header(output_buffer, output->rewindable ? 0 : kUnknownLength);
-        output->buffered = kHeaderBytes;
+        host_wav_header(output_buffer, output->rewindable ? 0 : HOST_WAV_LENGTH_UNKNOWN);
+        output->buffered = HOST_WAV_HEADER_BYTES;
     }
     return true;
 }
@@ -148,8 +122,8 @@ bool render_output_block(RenderOutput *output, const int16_t *frames, size_t fra
 bool render_output_close(RenderOutput *output) {
     bool written = output->error.empty() && flush(output);
     if (written && output->kind == RENDER_OUTPUT_WAV && output->rewindable) {
-        unsigned char header[kHeaderBytes];
-        wav_header(header, std::min(output->data_bytes, kLargestData));
+        unsigned char header[HOST_WAV_HEADER_BYTES];
+        host_wav_header(header, output->data_bytes);
         if (lseek(output->fd, 0, SEEK_SET) != 0)
             written = fail(output, "write");
         else
