@@ -68,79 +68,91 @@ static void ym_add_box_step(YmChip *c, uint32_t offset_q16, int32_t delta) {
     for (int k = 0; k < YM_BOX_TAPS; k++) ring[k] += delta * taps[k];
 }
 
-static void ym_chip_run_event(YmChip *c) {
+// A tone flips at tick t (or, idle, is put off). True when the output moved.
+static inline bool ym_tone_event(YmChip *c, int v, uint32_t t) {
+    if (!c->tone_running[v]) {
+        c->due[v] = t + YM_IDLE_HORIZON;
+        return false;
+    }
+    c->tone_bit[v] ^= 1;
+    c->tone_gain[v] = uint8_t(2 * c->tone_bit[v]);
+    c->tone_next[v] += ym_tone_ticks(c, v);
+    c->due[v] = c->tone_next[v];
+    // The voice's gain went from 0 to 2 or back: its kind's sum moves.
+    int32_t sign = c->tone_bit[v] ? 2 : -2;
+    uint32_t level = c->level[v];
+    bool noise = !(c->mixer & (8u << v));
+    if (level & 0x10) {
+        if (noise)
+            c->mix_envelope_noise += sign;
+        else
+            c->mix_envelope += sign;
+    } else {
+        int32_t out = sign * c->dac[(level & 0x0F) * 2 + 1];
+        if (noise)
+            c->mix_fixed_noise += out;
+        else
+            c->mix_fixed += out;
+    }
+    return true;
+}
+
+// Runs the events before `limit`, the first tick of the next sample, in
+// their order.
+static void ym_run_events(YmChip *c, uint32_t limit) {
+    const uint32_t now = c->now, start_q16 = c->now_frac >> 16;
     uint32_t t = c->next_event;
-    uint32_t offset_q16 = ((t - c->now) << 16) - (c->now_frac >> 16);
-    bool changed = false;
-    for (int v = 0; v < YM_VOICES; v++) {
-        if (c->due[v] != t) continue;
-        if (c->tone_running[v]) {
-            c->tone_bit[v] ^= 1;
-            c->tone_gain[v] = uint8_t(2 * c->tone_bit[v]);
-            c->tone_next[v] += ym_tone_ticks(c, v);
-            c->due[v] = c->tone_next[v];
-            // The voice's gain went from 0 to 2 or back: its kind's sum moves.
-            int32_t sign = c->tone_bit[v] ? 2 : -2;
-            uint32_t level = c->level[v];
-            bool noise = !(c->mixer & (8u << v));
-            if (level & 0x10) {
-                if (noise)
-                    c->mix_envelope_noise += sign;
-                else
-                    c->mix_envelope += sign;
+    do {
+        const uint32_t offset_q16 = ((t - now) << 16) - start_q16;
+        bool changed = false;
+        if (c->due[0] == t) changed |= ym_tone_event(c, 0, t);
+        if (c->due[1] == t) changed |= ym_tone_event(c, 1, t);
+        if (c->due[2] == t) changed |= ym_tone_event(c, 2, t);
+        if (c->due[YM_DUE_ENVELOPE] == t) {
+            if (c->envelope_running && !c->envelope_fast) {
+                // One step on: a running envelope is in a sliding segment.
+                uint32_t shape = c->envelope_shape, segment = c->envelope_segment;
+                uint32_t pos = c->envelope_pos + 1u;
+                if (pos == YM_ENV_STEPS) pos = 0, segment ^= 1;
+                uint8_t level =
+                    c->envelope_levels[shape * YM_ENV_CYCLE + segment * YM_ENV_STEPS + pos];
+                c->envelope_pos = uint8_t(pos);
+                c->envelope_segment = uint8_t(segment);
+                c->envelope_level = level;
+                c->envelope_out = c->dac[level];
+                c->envelope_next += ym_envelope_ticks(c);
+                if (!ym_segment_slides(kYmEnvelopeShapes[shape][segment]))
+                    c->envelope_running = false;
+                changed = true;
+            }
+            c->due[YM_DUE_ENVELOPE] =
+                c->envelope_running && !c->envelope_fast ? c->envelope_next : t + YM_IDLE_HORIZON;
+        }
+        if (changed) {
+            int32_t delta = ym_output_change(c);
+            if (delta) ym_add_step(c, offset_q16, delta);
+        }
+        if (c->due[YM_DUE_NOISE] == t) {
+            if (c->noise_running && !c->noise_fast) {
+                // 17-bit LFSR: bit 0 XOR bit 3 enters at bit 16; bit 0 is the output.
+                uint32_t feedback = (c->noise_lfsr ^ (c->noise_lfsr >> 3)) & 1;
+                c->noise_lfsr = (c->noise_lfsr >> 1) | (feedback << 16);
+                c->noise_next += ym_noise_ticks(c);
+                c->due[YM_DUE_NOISE] = c->noise_next;
+                uint8_t bit = uint8_t(c->noise_lfsr & 1);
+                if (bit != c->noise_bit) {
+                    c->noise_bit = bit;
+                    c->noise_gain = bit ? 4096 : 0;
+                    int32_t delta = ym_output_change(c);
+                    if (delta) ym_add_box_step(c, offset_q16, delta);
+                }
             } else {
-                int32_t out = sign * c->dac[(level & 0x0F) * 2 + 1];
-                if (noise)
-                    c->mix_fixed_noise += out;
-                else
-                    c->mix_fixed += out;
+                c->due[YM_DUE_NOISE] = t + YM_IDLE_HORIZON;
             }
-            changed = true;
-        } else {
-            c->due[v] = t + YM_IDLE_HORIZON;
         }
-    }
-    if (c->due[YM_DUE_ENVELOPE] == t) {
-        if (c->envelope_running && !c->envelope_fast) {
-            // One step on: a running envelope is in a sliding segment.
-            uint32_t shape = c->envelope_shape, segment = c->envelope_segment;
-            uint32_t pos = c->envelope_pos + 1u;
-            if (pos == YM_ENV_STEPS) pos = 0, segment ^= 1;
-            uint8_t level = c->envelope_levels[shape * YM_ENV_CYCLE + segment * YM_ENV_STEPS + pos];
-            c->envelope_pos = uint8_t(pos);
-            c->envelope_segment = uint8_t(segment);
-            c->envelope_level = level;
-            c->envelope_out = c->dac[level];
-            c->envelope_next += ym_envelope_ticks(c);
-            if (!ym_segment_slides(kYmEnvelopeShapes[shape][segment])) c->envelope_running = false;
-            changed = true;
-        }
-        c->due[YM_DUE_ENVELOPE] =
-            c->envelope_running && !c->envelope_fast ? c->envelope_next : t + YM_IDLE_HORIZON;
-    }
-    if (changed) {
-        int32_t delta = ym_output_change(c);
-        if (delta) ym_add_step(c, offset_q16, delta);
-    }
-    if (c->due[YM_DUE_NOISE] == t) {
-        if (c->noise_running && !c->noise_fast) {
-            // 17-bit LFSR: bit 0 XOR bit 3 enters at bit 16; bit 0 is the output.
-            uint32_t feedback = (c->noise_lfsr ^ (c->noise_lfsr >> 3)) & 1;
-            c->noise_lfsr = (c->noise_lfsr >> 1) | (feedback << 16);
-            c->noise_next += ym_noise_ticks(c);
-            c->due[YM_DUE_NOISE] = c->noise_next;
-            uint8_t bit = uint8_t(c->noise_lfsr & 1);
-            if (bit != c->noise_bit) {
-                c->noise_bit = bit;
-                c->noise_gain = bit ? 4096 : 0;
-                int32_t delta = ym_output_change(c);
-                if (delta) ym_add_box_step(c, offset_q16, delta);
-            }
-        } else {
-            c->due[YM_DUE_NOISE] = t + YM_IDLE_HORIZON;
-        }
-    }
-    ym_pick_next_event(c);
+        ym_pick_next_event(c);
+        t = c->next_event;
+    } while (ym_before(t, limit));
 }
 
 // Times within a sample are Q8 ticks from its start, `start8` being the
@@ -352,7 +364,7 @@ static void ym_noise_run(YmChip *c, int16_t *out, size_t i, size_t end,
             c->noise_gain = gain;
             c->output = output;
             c->ring_pos = ring_pos;
-            while (ym_before(c->next_event, limit)) ym_chip_run_event(c);
+            if (ym_before(c->next_event, limit)) ym_run_events(c, limit);
             if (c->step_count) ym_draw_steps(c);
             steps = false;
             next_event = c->next_event;
@@ -420,7 +432,7 @@ void ym_chip_render(YmChip *c, int16_t *out, size_t count) {
         uint32_t limit = end + (end_frac != 0);
         if (c->averaged_voices | c->stale_voices)
             ym_sample_averages(c, now, now_frac, end, end_frac, limit);
-        while (ym_before(c->next_event, limit)) ym_chip_run_event(c);
+        if (ym_before(c->next_event, limit)) ym_run_events(c, limit);
         if (c->step_count) ym_draw_steps(c);
         c->now = end;
         c->now_frac = end_frac;
