@@ -155,16 +155,21 @@ static void ym_run_events(YmChip *c, uint32_t limit) {
     } while (ym_before(t, limit));
 }
 
-// Times within a sample are Q8 ticks from its start, `start8` being the
-// sample's start within its first tick; an event at tick t holds from t on.
-// Both averages work on local copies and store once: a byte store could alias
-// any field and would make every later field be read again.
-struct YmSampleSpan {
-    uint32_t now;      // the sample's first tick
-    uint32_t start8;   // its start within that tick
-    uint32_t length8;  // its length
-    uint32_t limit;    // the first tick of the next sample
-};
+// The output stage of one sample: the ring's slot into the running sum, DC
+// removal, gain and clipping.
+static inline int16_t ym_output_sample(int32_t *ring, uint32_t ring_pos, int32_t *integrator,
+                                       int32_t *dc) {
+    int32_t *slot = ring + (ring_pos & YM_RING_MASK);
+    *integrator += slot[0] + slot[YM_BLEP_RING];
+    slot[0] = 0;
+    slot[YM_BLEP_RING] = 0;
+    // Right shifts of negative values are arithmetic on every target.
+    int32_t x = *integrator >> 11;  // Q3 DAC units
+    *dc += (x * 256 - *dc) >> YM_HIGH_PASS_SHIFT;
+    int32_t sample = ((x - (*dc >> 8)) * YM_OUTPUT_GAIN) >> 15;
+    if (uint32_t(sample + 32768) > 65535u) sample = sample < 0 ? -32768 : 32767;
+    return int16_t(sample);
+}
 
 // Set bits of the numbers 0..255.
 struct YmBitCounts {
@@ -234,63 +239,15 @@ static inline void ym_average_noise(YmChip *c, uint32_t first, uint32_t limit) {
         c->noise_gain = ticks ? uint32_t((uint64_t(ones) << 12) / ticks) : c->noise_gain;
 }
 
-static inline void ym_average_envelope(YmChip *c, YmSampleSpan span) {
-    const uint32_t period = ym_envelope_ticks(c);
-    const uint32_t next = c->envelope_next;
-    const uint32_t steps = ym_events_before(next, period, span.limit);
-    const int32_t out = c->dac[c->envelope_level];
-    uint64_t area = uint64_t(out) * span.length8;  // DAC units x Q8 ticks
-    if (steps > 0) {
-        const uint32_t shape = c->envelope_shape;
-        uint32_t pos = c->envelope_segment * YM_ENV_STEPS + c->envelope_pos;
-        uint32_t first = ((next - span.now) << 8) - span.start8;
-        uint32_t last = first + (((steps - 1) * period) << 8);
-        uint32_t middle, final;  // outputs of the steps between, and of the last
-        if (pos + steps < YM_ENV_SUMS - 1) {
-            const uint32_t *sums = c->envelope_sums + shape * YM_ENV_SUMS;
-            middle = sums[pos + steps] - sums[pos + 1];
-            final = sums[pos + steps + 1] - sums[pos + steps];
-        } else {
-            middle = ym_envelope_sum(c, pos + 1, steps - 1);
-            final = ym_envelope_sum(c, pos + steps, 1);
-        }
-        area = uint64_t(out) * first + uint64_t(middle) * (period << 8) +
-               uint64_t(final) * (span.length8 - last);
-        pos += steps;
-        bool holds = false;
-        if (ym_shape_cycles(shape)) {
-            pos %= YM_ENV_CYCLE;
-        } else if (pos >= YM_ENV_STEPS) {
-            pos = YM_ENV_STEPS;
-            holds = true;  // stepped again after this sample
-        }
-        uint8_t level = c->envelope_levels[shape * YM_ENV_CYCLE + pos];
-        c->envelope_next = next + steps * period;
-        c->envelope_out = int32_t((area * c->average_scale) >> 32);
-        c->envelope_segment = uint8_t(pos / YM_ENV_STEPS);
-        c->envelope_pos = uint8_t(pos % YM_ENV_STEPS);
-        c->envelope_level = level;
-        if (holds) c->envelope_running = false;
-        return;
-    }
-    c->envelope_out = out;
-}
-
 // The averaged generators' part of a sample: their means over it, and the
 // change of the voices that follow them. Averages are already smoothed over
 // the sample, so the change is a box step at its start (half in this output
 // sample, half in the next), which times it right.
-static inline void ym_sample_averages(YmChip *c, uint32_t now, uint32_t now_frac, uint32_t end,
-                                      uint32_t end_frac, uint32_t limit) {
+// (A running averaged envelope has its own run, ym_envelope_run.)
+static inline void ym_sample_averages(YmChip *c, uint32_t now, uint32_t now_frac, uint32_t limit) {
     // An envelope that came to hold in the last sample is stepped again.
     if (c->envelope_fast && !c->envelope_running) ym_schedule(c);
-    YmSampleSpan span;
-    span.now = now;
-    span.start8 = now_frac >> 24;
-    span.length8 = ((end - now) << 8) + (end_frac >> 24) - span.start8;
-    span.limit = limit;
     if (c->noise_fast) ym_average_noise(c, now + (now_frac != 0), limit);
-    if (c->envelope_fast) ym_average_envelope(c, span);
     c->stale_voices = 0;
     int32_t delta = ym_output_change(c);
     int32_t *ring = c->ring + (c->ring_pos & YM_RING_MASK) + YM_BLEP_DELAY;
@@ -388,22 +345,158 @@ static void ym_noise_run(YmChip *c, int16_t *out, size_t i, size_t end,
     c->output = output;
 }
 
+// Samples from i on while the envelope is averaged (every generator at its
+// fastest): the same as the full sample in ym_chip_render, with the envelope,
+// the noise and the mix kept at hand and stored only around the samples that
+// hold events or steps. Returns where it stopped: at `end`, or after the
+// sample in which a holding shape reached its hold. Out of line, with the
+// output stage's state in the chip, so that ym_chip_render's own paths keep
+// theirs in registers.
+__attribute__((noinline)) static size_t ym_envelope_run(YmChip *c, int16_t *out, size_t i,
+                                                        size_t end) {
+    int32_t integrator = c->integrator, dc = c->dc;
+    uint32_t now = c->now, now_frac = c->now_frac;
+    uint32_t ring_pos = c->ring_pos;
+    const uint32_t sample_ticks = c->ticks_per_sample, sample_frac = c->ticks_per_sample_frac;
+    const uint32_t average_scale = c->average_scale;
+    int32_t *const ring = c->ring;
+    const int32_t *const dac = c->dac;
+    // The envelope: its position counts steps over both segments (0..63).
+    const uint32_t shape = c->envelope_shape;
+    const uint32_t *const sums = c->envelope_sums + shape * YM_ENV_SUMS;
+    const uint8_t *const levels = c->envelope_levels + shape * YM_ENV_CYCLE;
+    const bool cycles = ym_shape_cycles(shape);
+    const uint32_t envelope_period = ym_envelope_ticks(c);
+    uint32_t envelope_next = c->envelope_next;
+    uint32_t pos = c->envelope_segment * YM_ENV_STEPS + c->envelope_pos;
+    uint32_t level = c->envelope_level;
+    int32_t envelope = c->envelope_out;
+    bool holds = false;
+    // The noise, averaged here or stepped among the events.
+    const bool noise_fast = c->noise_fast;
+    const uint32_t noise_period = ym_noise_ticks(c);
+    uint32_t lfsr = c->noise_lfsr, noise_next = c->noise_next, bit = c->noise_bit;
+    uint32_t gain = c->noise_gain;
+    // The mix.
+    int32_t output = c->output;
+    int32_t fixed = c->mix_fixed, fixed_noise = c->mix_fixed_noise;
+    int32_t envelope_mix = c->mix_envelope, envelope_noise = c->mix_envelope_noise;
+    uint32_t next_event = c->next_event;
+    bool steps = c->step_count != 0;  // from register writes, at the first sample
+    c->stale_voices = 0;
+    while (i < end && !holds) {
+        uint32_t end_frac = now_frac + sample_frac;
+        uint32_t sample_end = now + sample_ticks + (end_frac < now_frac);
+        uint32_t limit = sample_end + (end_frac != 0);
+        if (noise_fast) {
+            uint32_t first = now + (now_frac != 0);
+            uint32_t ticks = limit - first;
+            uint32_t ones = bit ? ticks : 0;
+            if (ym_before(noise_next, limit)) {
+                uint32_t shifts = (limit - noise_next - 1) / noise_period + 1, bits = 0;
+                lfsr = ym_noise_shift(lfsr, shifts, &bits);
+                uint32_t last_bit = lfsr & 1;
+                uint32_t last = noise_next + (shifts - 1) * noise_period;
+                ones = (bit ? noise_next - first : 0) + (bits - last_bit) * noise_period +
+                       (last_bit ? limit - last : 0);
+                noise_next += shifts * noise_period;
+                bit = last_bit;
+            }
+            gain = ticks <= YM_MAX_SAMPLE_TICKS ? (ones * kYmShares.q16[ticks]) >> 16
+                                                : uint32_t((uint64_t(ones) << 12) / ticks);
+        }
+        // The envelope's mean: its steps' outputs weighted by how long each
+        // holds in the sample, in Q8 ticks from the sample's start (an event
+        // at tick t holds from t on).
+        const uint32_t start8 = now_frac >> 24;
+        const uint32_t length8 = ((sample_end - now) << 8) + (end_frac >> 24) - start8;
+        const uint32_t count = ym_events_before(envelope_next, envelope_period, limit);
+        const int32_t level_out = dac[level];
+        envelope = level_out;
+        if (count > 0) {
+            uint32_t first = ((envelope_next - now) << 8) - start8;
+            uint32_t last = first + (((count - 1) * envelope_period) << 8);
+            uint32_t middle, final;  // outputs of the steps between, and of the last
+            if (pos + count < YM_ENV_SUMS - 1) {
+                middle = sums[pos + count] - sums[pos + 1];
+                final = sums[pos + count + 1] - sums[pos + count];
+            } else {
+                middle = ym_envelope_sum(c, pos + 1, count - 1);
+                final = ym_envelope_sum(c, pos + count, 1);
+            }
+            uint64_t area = uint64_t(level_out) * first +
+                            uint64_t(middle) * (envelope_period << 8) +
+                            uint64_t(final) * (length8 - last);
+            pos += count;
+            if (cycles) {
+                pos %= YM_ENV_CYCLE;
+            } else if (pos >= YM_ENV_STEPS) {
+                pos = YM_ENV_STEPS;
+                holds = true;  // stepped again after this sample
+            }
+            level = levels[pos];
+            envelope_next += count * envelope_period;
+            envelope = int32_t((area * average_scale) >> 32);
+        }
+        int32_t doubled = fixed + int32_t((uint32_t(fixed_noise) * gain) >> 12) +
+                          envelope * envelope_mix +
+                          int32_t((uint32_t(envelope) * gain) >> 12) * envelope_noise;
+        int32_t delta = (doubled >> 1) - output;
+        output += delta;
+        int32_t *box = ring + (ring_pos & YM_RING_MASK) + YM_BLEP_DELAY;
+        box[0] += delta * (1 << (YM_BLEP_UNIT_BITS - 1));
+        box[1] += delta * (1 << (YM_BLEP_UNIT_BITS - 1));
+        if (ym_before(next_event, limit) || steps) {
+            // Tones (and a stepped noise) within the sample, on the new averages.
+            c->now = now;
+            c->now_frac = now_frac;
+            c->envelope_out = envelope;
+            c->noise_gain = gain;
+            c->output = output;
+            c->integrator = integrator;
+            c->dc = dc;
+            c->ring_pos = ring_pos;
+            if (ym_before(c->next_event, limit)) ym_run_events(c, limit);
+            if (c->step_count) ym_draw_steps(c);
+            steps = false;
+            next_event = c->next_event;
+            output = c->output;
+            gain = c->noise_gain;
+            fixed = c->mix_fixed;
+            fixed_noise = c->mix_fixed_noise;
+            envelope_mix = c->mix_envelope;
+            envelope_noise = c->mix_envelope_noise;
+        }
+        now = sample_end;
+        now_frac = end_frac;
+        out[i++] = ym_output_sample(ring, ring_pos++, &integrator, &dc);
+    }
+    c->now = now;
+    c->now_frac = now_frac;
+    c->ring_pos = ring_pos;
+    c->envelope_next = envelope_next;
+    c->envelope_out = envelope;
+    c->envelope_segment = uint8_t(pos / YM_ENV_STEPS);
+    c->envelope_pos = uint8_t(pos % YM_ENV_STEPS);
+    c->envelope_level = uint8_t(level);
+    if (holds) c->envelope_running = false;
+    if (noise_fast) {  // else the events moved the noise
+        c->noise_lfsr = lfsr;
+        c->noise_next = noise_next;
+        c->noise_bit = uint8_t(bit);
+    }
+    c->noise_gain = gain;
+    c->output = output;
+    c->integrator = integrator;
+    c->dc = dc;
+    return i;
+}
+
 void ym_chip_render(YmChip *c, int16_t *out, size_t count) {
     int32_t integrator = c->integrator, dc = c->dc;
     int32_t *const ring = c->ring;
-    // The output stage of one sample: the ring's slot into the running sum, DC
-    // removal, gain and clipping.
     auto output_sample = [&](uint32_t ring_pos) {
-        int32_t *slot = ring + (ring_pos & YM_RING_MASK);
-        integrator += slot[0] + slot[YM_BLEP_RING];
-        slot[0] = 0;
-        slot[YM_BLEP_RING] = 0;
-        // Right shifts of negative values are arithmetic on every target.
-        int32_t x = integrator >> 11;  // Q3 DAC units
-        dc += (x * 256 - dc) >> YM_HIGH_PASS_SHIFT;
-        int32_t sample = ((x - (dc >> 8)) * YM_OUTPUT_GAIN) >> 15;
-        if (uint32_t(sample + 32768) > 65535u) sample = sample < 0 ? -32768 : 32767;
-        return int16_t(sample);
+        return ym_output_sample(ring, ring_pos, &integrator, &dc);
     };
     for (size_t i = 0; i < count;) {
         if (c->noise_fast && !c->envelope_fast && !c->stale_voices) {
@@ -430,8 +523,19 @@ void ym_chip_render(YmChip *c, int16_t *out, size_t count) {
         uint32_t end_frac = now_frac + c->ticks_per_sample_frac;
         uint32_t end = now + c->ticks_per_sample + (end_frac < now_frac);
         uint32_t limit = end + (end_frac != 0);
-        if (c->averaged_voices | c->stale_voices)
-            ym_sample_averages(c, now, now_frac, end, end_frac, limit);
+        if (c->averaged_voices | c->stale_voices) {
+            if (c->envelope_fast && c->envelope_running) {
+                // Nothing in the events changes which generators are averaged
+                // until the envelope holds.
+                c->integrator = integrator;
+                c->dc = dc;
+                i = ym_envelope_run(c, out, i, count);
+                integrator = c->integrator;
+                dc = c->dc;
+                continue;
+            }
+            ym_sample_averages(c, now, now_frac, limit);
+        }
         if (ym_before(c->next_event, limit)) ym_run_events(c, limit);
         if (c->step_count) ym_draw_steps(c);
         c->now = end;
