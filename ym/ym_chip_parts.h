@@ -59,11 +59,15 @@ static inline uint32_t ym_events_before(uint32_t first, uint32_t period, uint32_
     return ym_before(first, until) ? (until - first - 1) / period + 1 : 0;
 }
 
+static inline uint32_t ym_earlier(uint32_t a, uint32_t b) {
+    return ym_before(b, a) ? b : a;
+}
+
 static inline void ym_pick_next_event(YmChip *c) {
-    uint32_t best = c->due[0];
-    for (int i = 1; i < YM_DUE_COUNT; i++)
-        if (ym_before(c->due[i], best)) best = c->due[i];
-    c->next_event = best;
+    static_assert(YM_DUE_COUNT == 5, "one due tick per tone, the noise and the envelope");
+    const uint32_t *due = c->due;
+    c->next_event =
+        ym_earlier(ym_earlier(ym_earlier(due[0], due[1]), ym_earlier(due[2], due[3])), due[4]);
 }
 
 // Moves the output to what the mix now gives and returns the change.

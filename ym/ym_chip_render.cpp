@@ -299,19 +299,29 @@ static inline size_t ym_quiet_samples(const YmChip *c, size_t most, uint32_t sam
     return quiet < most ? quiet : most;
 }
 
-// Samples [i, end) with nothing but the averaged noise moving the output.
+// Samples [i, end) while the noise is averaged and the envelope is not (busy
+// songs' usual state): the same as the full sample in ym_chip_render, with
+// the noise and the mix kept at hand and stored only around the samples that
+// hold events or steps.
 template <typename OutputSample>
-static size_t ym_noise_run(YmChip *c, int16_t *out, size_t i, size_t end,
-                           OutputSample &output_sample) {
+static void ym_noise_run(YmChip *c, int16_t *out, size_t i, size_t end,
+                         OutputSample &output_sample) {
     uint32_t now = c->now, now_frac = c->now_frac;
     uint32_t lfsr = c->noise_lfsr, next = c->noise_next, bit = c->noise_bit;
+    uint32_t gain = c->noise_gain;
+    uint32_t ring_pos = c->ring_pos;
     const uint32_t period = ym_noise_ticks(c);
+    const uint32_t sample_ticks = c->ticks_per_sample, sample_frac = c->ticks_per_sample_frac;
     int32_t output = c->output;
-    const int32_t envelope = c->envelope_out;
-    const int32_t steady = c->mix_fixed + envelope * c->mix_envelope;
+    int32_t envelope = c->envelope_out;
+    int32_t steady = c->mix_fixed + envelope * c->mix_envelope;
+    int32_t fixed_noise = c->mix_fixed_noise, envelope_noise = c->mix_envelope_noise;
+    uint32_t next_event = c->next_event;
+    bool steps = c->step_count != 0;  // from register writes, at the first sample
+    int32_t *const ring = c->ring;
     for (; i < end; i++) {
-        uint32_t end_frac = now_frac + c->ticks_per_sample_frac;
-        uint32_t sample_end = now + c->ticks_per_sample + (end_frac < now_frac);
+        uint32_t end_frac = now_frac + sample_frac;
+        uint32_t sample_end = now + sample_ticks + (end_frac < now_frac);
         uint32_t limit = sample_end + (end_frac != 0);
         uint32_t first = now + (now_frac != 0);
         uint32_t ticks = limit - first;
@@ -326,27 +336,44 @@ static size_t ym_noise_run(YmChip *c, int16_t *out, size_t i, size_t end,
             next += shifts * period;
             bit = last_bit;
         }
-        uint32_t gain = ticks <= YM_MAX_SAMPLE_TICKS ? (ones * kYmShares.q16[ticks]) >> 16
-                                                     : uint32_t((uint64_t(ones) << 12) / ticks);
-        int32_t doubled = steady + int32_t((uint32_t(c->mix_fixed_noise) * gain) >> 12) +
-                          int32_t((uint32_t(envelope) * gain) >> 12) * c->mix_envelope_noise;
+        gain = ticks <= YM_MAX_SAMPLE_TICKS ? (ones * kYmShares.q16[ticks]) >> 16
+                                            : uint32_t((uint64_t(ones) << 12) / ticks);
+        int32_t doubled = steady + int32_t((uint32_t(fixed_noise) * gain) >> 12) +
+                          int32_t((uint32_t(envelope) * gain) >> 12) * envelope_noise;
         int32_t delta = (doubled >> 1) - output;
         output += delta;
-        int32_t *ring = c->ring + (c->ring_pos & YM_RING_MASK) + YM_BLEP_DELAY;
-        ring[0] += delta * (1 << (YM_BLEP_UNIT_BITS - 1));
-        ring[1] += delta * (1 << (YM_BLEP_UNIT_BITS - 1));
+        int32_t *box = ring + (ring_pos & YM_RING_MASK) + YM_BLEP_DELAY;
+        box[0] += delta * (1 << (YM_BLEP_UNIT_BITS - 1));
+        box[1] += delta * (1 << (YM_BLEP_UNIT_BITS - 1));
+        if (ym_before(next_event, limit) || steps) {
+            // Tones and the envelope step within the sample, on the new average.
+            c->now = now;
+            c->now_frac = now_frac;
+            c->noise_gain = gain;
+            c->output = output;
+            c->ring_pos = ring_pos;
+            while (ym_before(c->next_event, limit)) ym_chip_run_event(c);
+            if (c->step_count) ym_draw_steps(c);
+            steps = false;
+            next_event = c->next_event;
+            output = c->output;
+            envelope = c->envelope_out;
+            steady = c->mix_fixed + envelope * c->mix_envelope;
+            fixed_noise = c->mix_fixed_noise;
+            envelope_noise = c->mix_envelope_noise;
+        }
         now = sample_end;
         now_frac = end_frac;
-        out[i] = output_sample();
-        c->noise_gain = gain;
+        out[i] = output_sample(ring_pos++);
     }
+    c->noise_gain = gain;
+    c->ring_pos = ring_pos;
     c->now = now;
     c->now_frac = now_frac;
     c->noise_lfsr = lfsr;
     c->noise_next = next;
     c->noise_bit = uint8_t(bit);
     c->output = output;
-    return i;
 }
 
 void ym_chip_render(YmChip *c, int16_t *out, size_t count) {
@@ -354,8 +381,8 @@ void ym_chip_render(YmChip *c, int16_t *out, size_t count) {
     int32_t *const ring = c->ring;
     // The output stage of one sample: the ring's slot into the running sum, DC
     // removal, gain and clipping.
-    auto output_sample = [&]() {
-        int32_t *slot = ring + (c->ring_pos++ & YM_RING_MASK);
+    auto output_sample = [&](uint32_t ring_pos) {
+        int32_t *slot = ring + (ring_pos & YM_RING_MASK);
         integrator += slot[0] + slot[YM_BLEP_RING];
         slot[0] = 0;
         slot[YM_BLEP_RING] = 0;
@@ -367,27 +394,23 @@ void ym_chip_render(YmChip *c, int16_t *out, size_t count) {
         return int16_t(sample);
     };
     for (size_t i = 0; i < count;) {
-        if (c->noise_fast && !c->envelope_fast && !(c->stale_voices | c->step_count)) {
-            // Averaged noise alone between events (busy songs' usual state):
-            // the same as the full sample below, with the noise kept at hand.
-            size_t quiet = ym_quiet_samples(c, count - i, 1);
-            if (quiet > 0) {
-                i = ym_noise_run(c, out, i, i + quiet, output_sample);
-                continue;
-            }
+        if (c->noise_fast && !c->envelope_fast && !c->stale_voices) {
+            // Nothing in the events changes which generators are averaged.
+            ym_noise_run(c, out, i, count, output_sample);
+            break;
         }
         if (!(c->averaged_voices | c->stale_voices | c->step_count)) {
             size_t quiet = ym_quiet_samples(c, count - i, 2);
             if (quiet > 0) {
-                uint32_t now = c->now, now_frac = c->now_frac;
-                for (size_t end = i + quiet; i < end; i++) {
-                    uint32_t end_frac = now_frac + c->ticks_per_sample_frac;
-                    now += c->ticks_per_sample + (end_frac < now_frac);
-                    now_frac = end_frac;
-                    out[i] = output_sample();
-                }
-                c->now = now;
-                c->now_frac = now_frac;
+                uint32_t ring_pos = c->ring_pos;
+                for (size_t end = i + quiet; i < end; i++) out[i] = output_sample(ring_pos++);
+                c->ring_pos = ring_pos;
+                // The time moves on by `quiet` samples (Q32 ticks).
+                uint64_t time = (uint64_t(c->now) << 32 | c->now_frac) +
+                                uint64_t(quiet) * (uint64_t(c->ticks_per_sample) << 32 |
+                                                   c->ticks_per_sample_frac);
+                c->now = uint32_t(time >> 32);
+                c->now_frac = uint32_t(time);
                 continue;
             }
         }
@@ -401,7 +424,7 @@ void ym_chip_render(YmChip *c, int16_t *out, size_t count) {
         if (c->step_count) ym_draw_steps(c);
         c->now = end;
         c->now_frac = end_frac;
-        out[i++] = output_sample();
+        out[i++] = output_sample(c->ring_pos++);
     }
     c->integrator = integrator;
     c->dc = dc;

@@ -1,6 +1,7 @@
 // The YM codec: YM chip-music files through the YM player library. load
 // creates and loads the music object; the fill callback asks it for 1024 mono
 // samples per block and widens them in place to stereo frames.
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -70,10 +71,18 @@ static void ym_fill(void *buffer, unsigned int frame_count) {
     }
     if (!more) ym_end_reached.store(1, std::memory_order_relaxed);
     // Mono sample k becomes frame k; going backwards never overwrites a mono
-    // sample before it has been read.
-    for (unsigned int k = frame_count; k-- > 0;) {
-        samples[2 * k + 1] = samples[k];
-        samples[2 * k] = samples[k];
+    // sample before it has been read (eight frames a round, their samples
+    // read first).
+    unsigned int k = frame_count;
+    for (; k % 8 != 0; k--) {
+        samples[2 * k - 1] = samples[k - 1];
+        samples[2 * k - 2] = samples[2 * k - 1];
+    }
+    for (; k > 0; k -= 8) {
+        int16_t mono[8], frames[16];
+        memcpy(mono, samples + k - 8, sizeof mono);
+        for (int j = 0; j < 8; j++) frames[2 * j] = frames[2 * j + 1] = mono[j];
+        memcpy(samples + 2 * (k - 8), frames, sizeof frames);
     }
 }
 

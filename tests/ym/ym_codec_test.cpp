@@ -53,11 +53,11 @@ class YmCodec : public ::testing::Test {
         printed.clear();
         return codec.load(("ms0:/" + name).c_str());
     }
-    std::vector<int16_t> block() {
-        std::vector<int16_t> samples(AUDIO_BLOCK_FRAMES * 2, kUnwritten);
+    std::vector<int16_t> block(unsigned int frames = AUDIO_BLOCK_FRAMES) {
+        std::vector<int16_t> samples(frames * 2, kUnwritten);
         AudioFillCallback callback = audio_get_channel_callback(0);
         EXPECT_TRUE(callback != nullptr);
-        if (callback) callback(samples.data(), AUDIO_BLOCK_FRAMES);
+        if (callback) callback(samples.data(), frames);
         return samples;
     }
     std::string time_text() {
@@ -113,7 +113,8 @@ TEST_F(YmCodec, LoadPrintsTheFourHeaderLines) {
 }
 
 // Both sides carry the library's own mono sample, unchanged: the same bytes
-// rendered by a second music object give the expected signal.
+// rendered by a second music object give the expected signal. The widening
+// works in rounds of frames, so a few blocks of other sizes check its ends.
 TEST_F(YmCodec, SilentUntilPlayThenBothSidesEqual) {
     std::vector<uint8_t> bytes = song(500);
     ASSERT_EQ(start("play.ym", bytes), 1);
@@ -122,12 +123,14 @@ TEST_F(YmCodec, SilentUntilPlayThenBothSidesEqual) {
     YmMusic *reference = ym_music_create(AUDIO_SAMPLE_RATE);
     ASSERT_TRUE(ym_music_load_memory(reference, bytes.data(), bytes.size(), "play.ym"));
     ym_music_play(reference);
-    std::vector<int16_t> mono(AUDIO_BLOCK_FRAMES);
     codec.play();
     for (int b = 0; b < 50; b++) {
-        std::vector<int16_t> samples = block();
+        static const unsigned int kOddSizes[] = {1, 7, 9, 1023};
+        unsigned int frames = b >= 20 && b < 24 ? kOddSizes[b - 20] : AUDIO_BLOCK_FRAMES;
+        std::vector<int16_t> samples = block(frames);
+        std::vector<int16_t> mono(frames);
         ym_music_compute(reference, mono.data(), mono.size());
-        for (size_t k = 0; k < AUDIO_BLOCK_FRAMES; k++) {
+        for (size_t k = 0; k < frames; k++) {
             ASSERT_EQ(samples[2 * k], mono[k]) << "block " << b << " frame " << k;
             ASSERT_EQ(samples[2 * k + 1], mono[k]) << "block " << b << " frame " << k;
         }
@@ -135,7 +138,7 @@ TEST_F(YmCodec, SilentUntilPlayThenBothSidesEqual) {
             EXPECT_FALSE(silent(samples));
         }
     }
-    EXPECT_EQ(time_text(), "0:01");  // 50 blocks: 1.16 s
+    EXPECT_EQ(time_text(), "0:01");  // 46 blocks and 1040 frames: 1.09 s
     ym_music_destroy(reference);
 }
 
