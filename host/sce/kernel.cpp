@@ -157,6 +157,31 @@ bool any_thread_scheduled_locked() {
 
 }  // namespace
 
+HostWake::HostWake() {
+    pthread_condattr_t attributes;
+    pthread_condattr_init(&attributes);
+    pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
+    pthread_cond_init(&cond_, &attributes);
+    pthread_condattr_destroy(&attributes);
+}
+
+HostWake::~HostWake() {
+    pthread_cond_destroy(&cond_);
+}
+
+void HostWake::wait(HostKernelLock &lock) {
+    pthread_cond_wait(&cond_, lock.mutex()->native_handle());
+}
+
+void HostWake::wait_until(HostKernelLock &lock, int64_t deadline_ns) {
+    timespec deadline = {(time_t)(deadline_ns / 1000000000), (long)(deadline_ns % 1000000000)};
+    pthread_cond_timedwait(&cond_, lock.mutex()->native_handle(), &deadline);
+}
+
+void HostWake::notify_all() {
+    pthread_cond_broadcast(&cond_);
+}
+
 HostKernelMutex &host_kernel_mutex() {
     return kernel_mutex;
 }
@@ -220,13 +245,14 @@ void host_kernel_block(HostThread *self, HostKernelLock &lock) {
         host_kernel_dispatch_locked();
         while (kernel_baton != self) self->wake.wait(lock);
     } else {
+        // A timed wait's deadline is absolute: a wake-up before it (a
+        // termination, a spurious one) waits out the rest, reading the clock
+        // once a round.
         while (!wait_satisfied_locked(self)) {
-            if (self->wait_kind == HOST_WAIT_TIME) {
-                int64_t left = (int64_t)self->wait_until - elapsed_ns();
-                if (left > 0) self->wake.wait_for(lock, std::chrono::nanoseconds(left));
-            } else {
+            if (self->wait_kind == HOST_WAIT_TIME)
+                self->wake.wait_until(lock, clock_start_ns.load() + (int64_t)self->wait_until);
+            else
                 self->wake.wait(lock);
-            }
         }
     }
     self->wait_kind = HOST_WAIT_NONE;

@@ -18,7 +18,6 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include <condition_variable>
 #include <mutex>
 
 #include "host/host_only.h"
@@ -35,6 +34,29 @@ enum HostWaitKind {
 
 enum HostThreadState { HOST_THREAD_DORMANT, HOST_THREAD_RUNNING };
 
+using HostKernelMutex = std::recursive_timed_mutex;
+using HostKernelLock = std::unique_lock<HostKernelMutex>;
+
+// A thread's wake-up: a condition variable on the kernel lock's own pthread
+// mutex, timed on the monotonic clock. A wait goes straight to the kernel
+// lock, without the inner mutex, shared count and extra clock reads of a
+// std::condition_variable_any, which the main thread paid for at every
+// vblank. As there, the lock must be held once, not recursively, to wait.
+class HostWake {
+  public:
+    HostWake();
+    ~HostWake();
+    HostWake(const HostWake &) = delete;
+    HostWake &operator=(const HostWake &) = delete;
+    void wait(HostKernelLock &lock);
+    // Returns by monotonic time deadline_ns at the latest (at once if past).
+    void wait_until(HostKernelLock &lock, int64_t deadline_ns);
+    void notify_all();
+
+  private:
+    pthread_cond_t cond_;
+};
+
 struct HostThread {
     SceUID uid = -1;
     char name[32] = {};
@@ -47,7 +69,7 @@ struct HostThread {
     bool terminate_requested = false;
     bool scheduled = false;  // takes part in the virtual lockstep (started, not ended)
     pthread_t pthread{};
-    std::condition_variable_any wake;
+    HostWake wake;
     sigjmp_buf exit_jump;
     int exit_status = 0;
     unsigned char *args = nullptr;  // the thread's copy of its start argument
@@ -58,9 +80,6 @@ struct HostThread {
     bool wait_done = false;
     bool wait_callbacks = false;  // the wait runs notified callbacks (the CB variants)
 };
-
-using HostKernelMutex = std::recursive_timed_mutex;
-using HostKernelLock = std::unique_lock<HostKernelMutex>;
 
 // The one kernel lock: thread table, scheduler, clock and audio channels.
 // Recursive so that the vblank hook may raise the exit request or end the run.
