@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 namespace {
+
+// Captures named for this process, so runs of the suite side by side (two
+// build folders on one machine) never write each other's files.
+std::string capture_path(const char *name) {
+    return std::string(testing::TempDir()) + "sonavel-" + std::to_string(getpid()) + "-" + name;
+}
 
 std::vector<int16_t> run_probe(const std::string &wav) {
     std::string command = SONAVEL_TEST_RUN + std::string(AUDIO_PROBE) +
@@ -18,6 +25,7 @@ std::vector<int16_t> run_probe(const std::string &wav) {
     int16_t sample;
     while (fread(&sample, sizeof sample, 1, in) == 1) samples.push_back(sample);
     fclose(in);
+    remove(wav.c_str());
     return samples;
 }
 
@@ -38,7 +46,7 @@ std::string block_kinds(const std::vector<int16_t> &samples) {
 }
 
 TEST(AudioService, SilenceWithoutCallbackAndRebindingAtTheNextBlock) {
-    std::string wav = std::string(testing::TempDir()) + "audio_probe.wav";
+    std::string wav = capture_path("audio_probe.wav");
     std::string kinds = block_kinds(run_probe(wav));
     // Silence flows before any source is bound and after it is unbound; the
     // switch from A to B happens between two blocks, with no silent block.
@@ -57,8 +65,7 @@ TEST(AudioService, SilenceWithoutCallbackAndRebindingAtTheNextBlock) {
 }
 
 TEST(AudioService, VirtualClockRunsAreIdentical) {
-    std::string dir = testing::TempDir();
-    EXPECT_EQ(run_probe(dir + "probe_1.wav"), run_probe(dir + "probe_2.wav"));
+    EXPECT_EQ(run_probe(capture_path("probe_1.wav")), run_probe(capture_path("probe_2.wav")));
 }
 
 }  // namespace
