@@ -88,8 +88,6 @@ fuzz: bootstrap
 # run under qemu-mipsel. The sysroot of Debian's mipsel libraries is fetched
 # into the build folder the first time.
 MIPS_BUILD ?= build-mips
-SONAVEL_APT_LOCK ?= $(if $(wildcard /work/apt.lock),/work/apt.lock,/tmp/sonavel-apt.lock)
-export SONAVEL_APT_LOCK
 mips: bootstrap
 	./tools/mips/fetch-sysroot.sh $(MIPS_BUILD)/sysroot
 	cmake -S . -B $(MIPS_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mipsel-linux-gnu.cmake \
