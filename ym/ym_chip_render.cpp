@@ -62,6 +62,14 @@ static void ym_draw_steps(YmChip *c) {
     c->step_moment = 0;
 }
 
+// A change of the output exactly at a sample boundary: seen through the
+// one-sample box, half of it lands in this sample and half in the next.
+static inline void ym_add_boundary_step(int32_t *ring, uint32_t ring_pos, int32_t delta) {
+    int32_t *box = ring + (ring_pos & YM_RING_MASK) + YM_BLEP_DELAY;
+    box[0] += delta * (1 << (YM_BLEP_UNIT_BITS - 1));
+    box[1] += delta * (1 << (YM_BLEP_UNIT_BITS - 1));
+}
+
 static void ym_add_box_step(YmChip *c, uint32_t offset_q16, int32_t delta) {
     const int16_t *taps = c->box + ym_phase(c, offset_q16) * YM_BOX_TAPS;
     int32_t *ring = c->ring + (c->ring_pos & YM_RING_MASK) + YM_BLEP_DELAY;
@@ -249,10 +257,7 @@ static inline void ym_sample_averages(YmChip *c, uint32_t now, uint32_t now_frac
     if (c->envelope_fast && !c->envelope_running) ym_schedule(c);
     if (c->noise_fast) ym_average_noise(c, now + (now_frac != 0), limit);
     c->stale_voices = 0;
-    int32_t delta = ym_output_change(c);
-    int32_t *ring = c->ring + (c->ring_pos & YM_RING_MASK) + YM_BLEP_DELAY;
-    ring[0] += delta * (1 << (YM_BLEP_UNIT_BITS - 1));
-    ring[1] += delta * (1 << (YM_BLEP_UNIT_BITS - 1));
+    ym_add_boundary_step(c->ring, c->ring_pos, ym_output_change(c));
 }
 
 // Samples, up to `most`, that end before the next event: nothing but the
@@ -311,9 +316,7 @@ static void ym_noise_run(YmChip *c, int16_t *out, size_t i, size_t end,
                           int32_t((uint32_t(envelope) * gain) >> 12) * envelope_noise;
         int32_t delta = (doubled >> 1) - output;
         output += delta;
-        int32_t *box = ring + (ring_pos & YM_RING_MASK) + YM_BLEP_DELAY;
-        box[0] += delta * (1 << (YM_BLEP_UNIT_BITS - 1));
-        box[1] += delta * (1 << (YM_BLEP_UNIT_BITS - 1));
+        ym_add_boundary_step(ring, ring_pos, delta);
         if (ym_before(next_event, limit) || steps) {
             // Tones and the envelope step within the sample, on the new average.
             c->now = now;
@@ -443,9 +446,7 @@ __attribute__((noinline)) static size_t ym_envelope_run(YmChip *c, int16_t *out,
                           int32_t((uint32_t(envelope) * gain) >> 12) * envelope_noise;
         int32_t delta = (doubled >> 1) - output;
         output += delta;
-        int32_t *box = ring + (ring_pos & YM_RING_MASK) + YM_BLEP_DELAY;
-        box[0] += delta * (1 << (YM_BLEP_UNIT_BITS - 1));
-        box[1] += delta * (1 << (YM_BLEP_UNIT_BITS - 1));
+        ym_add_boundary_step(ring, ring_pos, delta);
         if (ym_before(next_event, limit) || steps) {
             // Tones (and a stepped noise) within the sample, on the new averages.
             c->now = now;
