@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "codecs/mod/mod_codec.h"
-#include "host/sce/host_io.h"
+#include "host/services/host_io.h"
 #include "platform/audio.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "codecs/mp3/mp3_scale.h"
-#include "host/sce/host_io.h"
+#include "host/services/host_io.h"
 #include "platform/audio.h"
 #include "shell/codec_registry.h"
 #include "support/fixtures.h"

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "host/sce/host_io.h"
+#include "host/services/host_io.h"
 #include "sce/io.h"
 #include "shell/codec_registry.h"
 #include "shell/track_library.h"

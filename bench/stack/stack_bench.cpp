@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "host/sce/host_io.h"
+#include "host/services/host_io.h"
 #include "platform/audio.h"
 #include "shell/codec.h"
 #include "shell/codec_registry.h"

@@ -17,8 +17,8 @@
 #include "host/frontends/audio_backend.h"
 #include "host/frontends/wav_header.h"
 #include "host/run/host_clock.h"
-#include "host/sce/host_audio.h"
-#include "host/sce/kernel.h"
+#include "host/services/host_audio.h"
+#include "host/services/kernel.h"
 
 #if SONAVEL_HAVE_SDL
 #include <SDL.h>

@@ -22,7 +22,7 @@
 #include "host/frontends/host_frontend.h"
 #include "host/frontends/host_keys.h"
 #include "host/frontends/host_screen.h"
-#include "host/sce/host_thread.h"
+#include "host/services/host_thread.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "host/frontends/host_frontend.h"
 #include "host/frontends/host_window_input.h"
 #include "host/frontends/window_title.h"
-#include "host/sce/host_display.h"
+#include "host/services/host_display.h"
 #include "sce/display.h"
 
 namespace {

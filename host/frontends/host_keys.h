@@ -6,7 +6,7 @@
 
 #include "host/frontends/host_frontend.h"
 #include "host/host_only.h"
-#include "host/sce/host_input.h"
+#include "host/services/host_input.h"
 
 // key: the key's identity within its source (such as its binding's index).
 // A second press of a key already down changes nothing.

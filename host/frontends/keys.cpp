@@ -1,6 +1,6 @@
 // Held keys to button and remote words, per interactive source.
 #include "host/frontends/host_keys.h"
-#include "host/sce/host_thread.h"
+#include "host/services/host_thread.h"
 #include "sce/ctrl.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/frontends/host_screen.h"
-#include "host/sce/host_display.h"
+#include "host/services/host_display.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <unordered_map>
 
 #include "host/frontends/host_screen.h"
-#include "host/sce/host_display.h"
+#include "host/services/host_display.h"
 
 namespace {
 

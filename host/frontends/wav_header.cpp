@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "host/sce/host_audio.h"
+#include "host/services/host_audio.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Keyboard through the shared key map, game controllers through their own.
 #include "host/frontends/host_keys.h"
 #include "host/frontends/host_window_input.h"
-#include "host/sce/host_thread.h"
+#include "host/services/host_thread.h"
 #include "sce/ctrl.h"
 
 namespace {

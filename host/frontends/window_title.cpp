@@ -6,7 +6,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "host/sce/host_volume.h"
+#include "host/services/host_volume.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "host/frontends/host_screen.h"
 #include "host/run/host_script.h"
-#include "host/sce/host_input.h"
-#include "host/sce/host_thread.h"
+#include "host/services/host_input.h"
+#include "host/services/host_thread.h"
 #include "sce/ctrl.h"
 
 namespace {

@@ -19,10 +19,10 @@
 #include "host/run/host_options.h"
 #include "host/run/host_script.h"
 #include "host/run/host_start.h"
-#include "host/sce/host_audio.h"
-#include "host/sce/host_io.h"
-#include "host/sce/host_thread.h"
-#include "host/sce/host_thread_stack.h"
+#include "host/services/host_audio.h"
+#include "host/services/host_io.h"
+#include "host/services/host_thread.h"
+#include "host/services/host_thread_stack.h"
 #include "sce/thread.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "ahx/ahx_tables.h"
 #include "ahx_test_support.h"
-#include "host/sce/host_io.h"
+#include "host/services/host_io.h"
 #include "platform/audio.h"
 #include "shell/codec_registry.h"
 

@@ -1,2 +1,2 @@
 // Built as system code: must not compile, as the host's own headers are fenced off.
-#include "host/sce/host_io.h"
+#include "host/services/host_io.h"

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "host/run/host_clock.h"
-#include "host/sce/host_io.h"
+#include "host/services/host_io.h"
 #include "platform/audio.h"
 #include "platform/console.h"
 #include "sce/io.h"

@@ -6,7 +6,7 @@
 
 #include <stddef.h>
 
-#include "host/sce/host_thread_stack.h"
+#include "host/services/host_thread_stack.h"
 
 template <typename Work>
 void fuzz_on_console_stack(size_t bytes, Work work) {

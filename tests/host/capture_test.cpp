@@ -11,8 +11,8 @@
 
 #include "host/frontends/audio_backend.h"
 #include "host/run/host_clock.h"
-#include "host/sce/host_audio.h"
-#include "host/sce/kernel.h"
+#include "host/services/host_audio.h"
+#include "host/services/kernel.h"
 
 namespace {
 

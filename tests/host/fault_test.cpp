@@ -12,8 +12,8 @@
 #include <functional>
 #include <thread>
 
-#include "host/sce/host_thread.h"
-#include "host/sce/host_thread_stack.h"
+#include "host/services/host_thread.h"
+#include "host/services/host_thread_stack.h"
 #include "sce/errors.h"
 #include "sce/exception.h"
 #include "sce/thread.h"

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/sce/host_io.h"
+#include "host/services/host_io.h"
 #include "sce/errors.h"
 
 namespace {

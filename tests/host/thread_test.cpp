@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "host/run/host_clock.h"
-#include "host/sce/host_thread.h"
+#include "host/services/host_thread.h"
 #include "sce/display.h"
 #include "sce/errors.h"
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "host/sce/host_volume.h"
+#include "host/services/host_volume.h"
 #include "sce/ctrl.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "codecs/mod/mod_codec.h"
-#include "host/sce/host_io.h"
+#include "host/services/host_io.h"
 #include "platform/audio.h"
 #include "shell/codec.h"
 

@@ -12,7 +12,7 @@
 
 #include "codecs/ogg/ogg_stereo.h"
 #include "codecs/ogg/ogg_stream_end.h"
-#include "host/sce/host_io.h"
+#include "host/services/host_io.h"
 #include "ogg_test_support.h"
 #include "platform/audio.h"
 #include "platform/console.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "host/sce/host_thread.h"
+#include "host/services/host_thread.h"
 #include "sce/thread.h"
 #include "tests/platform/screen_reader.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/run/host_faults.h"
-#include "host/sce/host_io.h"
+#include "host/services/host_io.h"
 
 namespace {
 

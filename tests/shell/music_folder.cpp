@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-#include "host/sce/host_io.h"
+#include "host/services/host_io.h"
 #include "shell/track_library.h"
 
 MusicFolder::MusicFolder() {

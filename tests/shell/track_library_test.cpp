@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/sce/host_io.h"
+#include "host/services/host_io.h"
 #include "music_folder.h"
 #include "shell/codec_registry.h"
 

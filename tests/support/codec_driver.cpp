@@ -1,6 +1,6 @@
 #include "codec_driver.h"
 
-#include "host/sce/host_io.h"
+#include "host/services/host_io.h"
 #include "platform/audio.h"
 #include "platform/console.h"
 

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/sce/host_io.h"
+#include "host/services/host_io.h"
 #include "platform/audio.h"
 #include "platform/console.h"
 #include "shell/codec_registry.h"

@@ -7,8 +7,8 @@
 
 #include <functional>
 
-#include "host/sce/host_io.h"
-#include "host/sce/host_thread_stack.h"
+#include "host/services/host_io.h"
+#include "host/services/host_thread_stack.h"
 #include "platform/audio.h"
 #include "platform/console.h"
 #include "shell/codec_registry.h"

@@ -1,14 +1,14 @@
 // The host's kernel core: thread table, kernel lock, blocking, the virtual
 // lockstep scheduler and both clocks.
-#include "host/sce/kernel.h"
+#include "host/services/kernel.h"
 
 #include <time.h>
 
 #include <atomic>
 
 #include "host/run/host_clock.h"
-#include "host/sce/host_audio.h"
-#include "host/sce/host_thread.h"
+#include "host/services/host_audio.h"
+#include "host/services/host_thread.h"
 
 namespace {
 

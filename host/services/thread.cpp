@@ -6,11 +6,11 @@
 
 #include <algorithm>
 
-#include "host/sce/host_audio.h"
-#include "host/sce/host_exception.h"
-#include "host/sce/host_thread.h"
-#include "host/sce/host_thread_stack.h"
-#include "host/sce/kernel.h"
+#include "host/services/host_audio.h"
+#include "host/services/host_exception.h"
+#include "host/services/host_thread.h"
+#include "host/services/host_thread_stack.h"
+#include "host/services/kernel.h"
 #include "sce/errors.h"
 
 namespace {

@@ -1,4 +1,4 @@
-// The host's kernel core, shared by the service files of host/sce/: the thread
+// The host's kernel core, shared by the service files of host/services/: the thread
 // records, the one kernel lock, blocking and waking, and the clock.
 //
 // Real clock: threads run freely as pthreads; waits are timed on the monotonic

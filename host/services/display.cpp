@@ -3,8 +3,8 @@
 
 #include <atomic>
 
-#include "host/sce/host_display.h"
-#include "host/sce/kernel.h"
+#include "host/services/host_display.h"
+#include "host/services/kernel.h"
 #include "sce/errors.h"
 
 namespace {

@@ -27,7 +27,7 @@
 
 #include "host/run/host_faults.h"
 #include "host/run/host_open_trace.h"
-#include "host/sce/host_io.h"
+#include "host/services/host_io.h"
 #include "sce/errors.h"
 
 #ifndef SONAVEL_DEMO_DIR

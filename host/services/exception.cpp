@@ -11,9 +11,9 @@
 #include <atomic>
 #include <mutex>
 
-#include "host/sce/host_exception.h"
-#include "host/sce/host_thread.h"
-#include "host/sce/kernel.h"
+#include "host/services/host_exception.h"
+#include "host/services/host_thread.h"
+#include "host/services/kernel.h"
 #include "sce/errors.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <atomic>
 
-#include "host/sce/host_audio.h"
-#include "host/sce/host_thread.h"
+#include "host/services/host_audio.h"
+#include "host/services/host_thread.h"
 #include "sce/thread.h"
 
 // The run ends with _exit, which skips the leak check LeakSanitizer would

@@ -1,7 +1,7 @@
 // The output level the remote's volume keys step through, and its gain.
 #include <atomic>
 
-#include "host/sce/host_volume.h"
+#include "host/services/host_volume.h"
 #include "sce/ctrl.h"
 
 namespace {

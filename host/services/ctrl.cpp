@@ -5,9 +5,9 @@
 #include <atomic>
 #include <mutex>
 
-#include "host/sce/host_input.h"
-#include "host/sce/host_volume.h"
-#include "host/sce/kernel.h"
+#include "host/services/host_input.h"
+#include "host/services/host_volume.h"
+#include "host/services/kernel.h"
 #include "sce/errors.h"
 
 namespace {

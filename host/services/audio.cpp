@@ -9,9 +9,9 @@
 
 #include "host/frontends/audio_backend.h"
 #include "host/run/host_faults.h"
-#include "host/sce/host_audio.h"
-#include "host/sce/host_volume.h"
-#include "host/sce/kernel.h"
+#include "host/services/host_audio.h"
+#include "host/services/host_volume.h"
+#include "host/services/kernel.h"
 #include "sce/errors.h"
 
 namespace {

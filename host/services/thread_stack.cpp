@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "host/sce/host_thread_stack.h"
+#include "host/services/host_thread_stack.h"
 
 // Instrumented builds give a multiple of each request (host/CMakeLists.txt).
 #ifndef SONAVEL_STACK_SCALE
