@@ -25,9 +25,12 @@
 // needs, and the room left for the case where a chained stream turns mono
 // in the middle of a read (its samples then take twice the space).
 #define OGG_STAGING_FRAMES (2 * AUDIO_BLOCK_FRAMES)
-// A block normally takes a few reads (one per decoded packet); a stream that
-// keeps reporting gaps gives up the block instead of spinning.
-#define OGG_MAX_READS_PER_BLOCK 64
+// A read that stages frames brings the block closer to full, so those are not
+// counted: a wide stream (up to 255 channels) fits only a few frames in the
+// staging store per read. Reads that stage nothing (gaps, a switch of link, the
+// end) are, so a stream that keeps reporting gaps gives up the block instead
+// of spinning.
+#define OGG_MAX_IDLE_READS_PER_BLOCK 64
 // How many blocks a call of at_end counts as someone waiting for the end. The
 // player screen asks once per vertical blank while it is to move on at the
 // end, and never while the track is to repeat.
@@ -129,8 +132,11 @@ static bool ogg_stage_more_locked(unsigned n) {
 static unsigned ogg_decode_block_locked(int16_t *block, unsigned n, bool *rewind_failed) {
     bool join = ogg_end_watch.load(std::memory_order_relaxed) == 0;
     bool ended = false;
-    for (int attempt = 0; ogg_staged_count < n && attempt < OGG_MAX_READS_PER_BLOCK; attempt++) {
-        if (ogg_stage_more_locked(n)) continue;
+    for (int idle = 0; ogg_staged_count < n && idle < OGG_MAX_IDLE_READS_PER_BLOCK;) {
+        unsigned before = ogg_staged_count;
+        bool more = ogg_stage_more_locked(n);
+        if (ogg_staged_count == before) idle++;
+        if (more) continue;
         // A stream that ends again right after the rewind has nothing to join.
         bool again = ended;
         ended = true;

@@ -7,6 +7,7 @@
 // clang-format off
 #include <gtest/gtest.h>
 // clang-format on
+#include <math.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -202,6 +203,27 @@ TEST_F(OggCodec, ChainedStreamPlaysEveryLinkInOrder) {
     EXPECT_NEAR(crossings_per_second(slice(ours, 4096, 10000), 0), 600, 10);
     size_t before_end = frames;
     EXPECT_NEAR(crossings_per_second(slice(ours, before_end - 10000, 10000), 0), 1200, 10);
+    finish();
+}
+
+// Vorbis allows 255 channels: a frame of them is 510 bytes, so the staging
+// store takes only a few frames a read, and every block still comes out
+// whole (the first two channels, as oggdec decodes them).
+TEST_F(OggCodec, WidestStreamFillsEveryBlock) {
+    using namespace fixtures;
+    const int channels = 255;
+    const size_t frames = 12 * AUDIO_BLOCK_FRAMES - 100;
+    Samples wide(frames * channels);
+    for (size_t i = 0; i < frames; i++)
+        for (int c = 0; c < channels; c++)
+            wide[i * channels + c] = (int16_t)lrint((c < 2 ? 12000 : 2000) *
+                                                    sin(2 * M_PI * (300 + 10 * c) * i / 44100.0));
+    std::string wav = files.scratch + "/wide.wav", ogg = files.scratch + "/wide.ogg";
+    ASSERT_TRUE(write_wav(wav, 44100, channels, wide));
+    ASSERT_TRUE(run("oggenc -Q -q 0 -o " + quote(ogg) + " " + quote(wav)));
+    Samples expected = oggdec(ogg, channels);
+    ASSERT_EQ(expected.size(), frames * 2);
+    expect_whole_stream(play_to_end(ogg), expected);
     finish();
 }
 
