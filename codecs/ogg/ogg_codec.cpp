@@ -11,6 +11,7 @@
 
 #include "codecs/ogg/ogg_codec_internal.h"
 #include "codecs/ogg/ogg_io.h"
+#include "codecs/ogg/ogg_links.h"
 #include "codecs/ogg/ogg_setup_check.h"
 #include "codecs/ogg/ogg_stereo.h"
 #include "platform/audio.h"
@@ -221,6 +222,16 @@ static int ogg_load(const char *path) {
         return 0;
     }
     ogg_source_open(&ogg_source, handle);
+    // Tremor's search for links would overflow the main thread's stack.
+    if (ogg_count_links(handle, ogg_source.end, OGG_MOST_LINKS) > OGG_MOST_LINKS) {
+        sceIoClose(handle);
+        ogg_source.handle = 0;
+        guard.unlock();
+        console_printf("Ogg stream of more than %d chained links: too many to open.\n",
+                       OGG_MOST_LINKS);
+        sceKernelDelayThread(500000);
+        return 0;
+    }
     bool opened = ov_open_callbacks(&ogg_source, &ogg_decoder, nullptr, 0, ogg_file_callbacks) >= 0;
     if (!opened) {
         // A refused stream leaves its source open; no end follows a failed load.

@@ -42,7 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ahx_fuzz_prepare();
     if (size > AHX_FILE_LIMIT) return 0;  // the loader refuses these unread
     console_clear();
-    if (ahx_parse_song(data, static_cast<int>(size))) {
+    // The load runs on the main thread's stack, the render on the audio thread's.
+    bool parsed = false;
+    fuzz_on_console_stack(HOST_MAIN_THREAD_STACK,
+                          [&] { parsed = ahx_parse_song(data, static_cast<int>(size)); });
+    if (parsed) {
         fuzz_on_console_stack(AUDIO_THREAD_STACK, [] {
             ahx_fuzz_render(0, ahx_fuzz_song_blocks);
             for (int s = 1; s <= ahx_song.subsong_count && s <= ahx_fuzz_subsongs; s++)

@@ -146,13 +146,21 @@ void fuzz_play_codec_file(const char *file_name, const uint8_t *data, size_t siz
     }
     current_codec = codec;
     console_clear();
-    codec->init(0);
-    if (codec->load(stick_path.c_str()) != 0) {
-        codec->play();
+    // The codec's calls run on the main thread's stack, its fill on the audio
+    // thread's, as in the player.
+    bool loaded = false;
+    fuzz_on_console_stack(HOST_MAIN_THREAD_STACK, [&] {
+        codec->init(0);
+        loaded = codec->load(stick_path.c_str()) != 0;
+        if (loaded) codec->play();
+    });
+    if (loaded) {
         fuzz_on_console_stack(AUDIO_THREAD_STACK,
                               [codec, blocks] { fuzz_play_blocks(codec, blocks); });
-        codec->stop();
-        codec->end();
+        fuzz_on_console_stack(HOST_MAIN_THREAD_STACK, [codec] {
+            codec->stop();
+            codec->end();
+        });
     }
     // After a refused load nothing more is called for the track.
     fuzz_check_no_open_file(stick_path.c_str());

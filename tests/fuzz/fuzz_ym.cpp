@@ -31,7 +31,11 @@ static void ym_fuzz_pass(bool loop) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (ym_fuzz_music == nullptr) ym_fuzz_music = ym_music_create(ym_fuzz_rate);
     if (ym_fuzz_music == nullptr) return 0;
-    bool loaded = ym_music_load_memory(ym_fuzz_music, data, size, "ms0:/PSP/MUSIC/fuzz.ym");
+    // The load runs on the main thread's stack, the passes on the audio thread's.
+    bool loaded = false;
+    fuzz_on_console_stack(HOST_MAIN_THREAD_STACK, [&] {
+        loaded = ym_music_load_memory(ym_fuzz_music, data, size, "ms0:/PSP/MUSIC/fuzz.ym");
+    });
     YmMusicInfo info;
     ym_music_get_info(ym_fuzz_music, &info);
     // The texts must be readable whatever was loaded.
