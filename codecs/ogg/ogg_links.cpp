@@ -4,10 +4,12 @@
 
 #include "sce/io.h"
 
-#define OGG_LINKS_READ_CHUNK 8192
-// The last page is looked for in this much of the file's end: two of the
-// longest pages, so one whole page lies inside.
-#define OGG_LINKS_TAIL (2 * 65307u)
+#define OGG_LINKS_READ_CHUNK 4096
+// The last page is looked for in a tail of the file that doubles from the
+// first size until a whole page lies inside; the last size holds two of the
+// longest pages.
+#define OGG_LINKS_FIRST_TAIL 4096u
+#define OGG_LINKS_LAST_TAIL (2 * 65307u)
 // The first link's streams remembered for the quick answer; a link of more
 // streams is counted the long way.
 #define OGG_LINKS_FIRST_SERIALS 16
@@ -72,15 +74,19 @@ uint32_t ogg_first_serials(int handle, uint32_t end, uint32_t *serials) {
 // The serial number of the last intact page before `end`; false when none is
 // found in the file's tail.
 bool ogg_last_serial(int handle, uint32_t end, uint32_t *serial) {
-    OggPageWalk walk;
-    ogg_walk_start(&walk, handle, end > OGG_LINKS_TAIL ? end - OGG_LINKS_TAIL : 0, end);
     bool found = false;
-    ogg_page page;
-    while (ogg_walk_next(&walk, &page)) {
-        *serial = (uint32_t)ogg_page_serialno(&page);
-        found = true;
+    for (uint32_t tail = OGG_LINKS_FIRST_TAIL; !found; tail *= 2) {
+        if (tail > OGG_LINKS_LAST_TAIL) tail = OGG_LINKS_LAST_TAIL;
+        OggPageWalk walk;
+        ogg_walk_start(&walk, handle, end > tail ? end - tail : 0, end);
+        ogg_page page;
+        while (ogg_walk_next(&walk, &page)) {
+            *serial = (uint32_t)ogg_page_serialno(&page);
+            found = true;
+        }
+        ogg_walk_finish(&walk);
+        if (tail >= end || tail == OGG_LINKS_LAST_TAIL) break;
     }
-    ogg_walk_finish(&walk);
     return found;
 }
 
