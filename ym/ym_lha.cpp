@@ -93,15 +93,20 @@ static size_t ym_lha_feed(void *buf, size_t buf_len, void *user_data) {
 }
 
 // Decodes the member the header describes; false unless length and CRC match.
-static bool ym_lha_decode(const uint8_t *data, YmLhaHeader *header, std::vector<uint8_t> *out) {
+static bool ym_lha_decode(const uint8_t *data, YmLhaHeader *header, YmVector<uint8_t> *out) {
     out->clear();
     if (header->original_size == 0 || header->original_size > YM_LHA_MAX_MEMBER_SIZE) return false;
     LHADecoderType *type = lha_decoder_for_name(header->method);
     if (type == nullptr) return false;
     YmLhaSource source = {data + header->data_start, header->packed_size, 0};
-    LHADecoder *decoder = lha_decoder_new(type, ym_lha_feed, &source, header->original_size);
-    if (decoder == nullptr) return false;
+    // The member's room first: when it cannot be had (std::bad_alloc) no
+    // decoder is left behind.
     out->assign(header->original_size, 0);
+    LHADecoder *decoder = lha_decoder_new(type, ym_lha_feed, &source, header->original_size);
+    if (decoder == nullptr) {
+        out->clear();
+        return false;
+    }
     size_t got = 0;
     while (got < out->size()) {
         size_t n = lha_decoder_read(decoder, out->data() + got, out->size() - got);
@@ -114,7 +119,7 @@ static bool ym_lha_decode(const uint8_t *data, YmLhaHeader *header, std::vector<
     return false;
 }
 
-YmLhaResult ym_lha_unpack(const uint8_t *data, size_t size, std::vector<uint8_t> *out) {
+YmLhaResult ym_lha_unpack(const uint8_t *data, size_t size, YmVector<uint8_t> *out) {
     if (!ym_lha_is_archive(data, size)) return YM_LHA_NOT_ARCHIVE;
     YmLhaHeader header;
     if (ym_lha_parse_header(data, size, false, &header) && ym_lha_decode(data, &header, out))

@@ -7,6 +7,8 @@
 
 #include <vector>
 
+#include "ym/ym_vector.h"
+
 enum YmLhaResult {
     YM_LHA_NOT_ARCHIVE,  // the bytes are no level-0 LHA archive: try them as a plain file
     YM_LHA_UNPACKED,     // *out holds the member, length and CRC checked
@@ -17,7 +19,7 @@ enum YmLhaResult {
 #define YM_LHA_MAX_MEMBER_SIZE (16u * 1024u * 1024u)
 
 bool ym_lha_is_archive(const uint8_t *data, size_t size);
-YmLhaResult ym_lha_unpack(const uint8_t *data, size_t size, std::vector<uint8_t> *out);
+YmLhaResult ym_lha_unpack(const uint8_t *data, size_t size, YmVector<uint8_t> *out);
 
 // CRC-16 as LHA stores it: reflected polynomial 0xA001, initial value 0.
 uint16_t ym_lha_crc16(const uint8_t *data, size_t size);

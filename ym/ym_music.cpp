@@ -21,6 +21,7 @@ struct YmMusic {
     bool paused;
     bool looping;
     bool over;
+    bool short_of_memory;  // the last load ran out of memory
     YmSong song;
     YmRegisterPlayer player;
     YmSampler sampler;
@@ -53,11 +54,13 @@ static void ym_music_rewind(YmMusic *music) {
 bool ym_music_load_memory(YmMusic *music, const void *data, size_t size, const char *file_name) {
     if (music == nullptr) return false;
     music->loaded = false;
+    music->short_of_memory = false;
     const char *error = nullptr;
     try {
         error = ym_song_read(static_cast<const uint8_t *>(data), size, file_name, &music->song);
     } catch (const std::bad_alloc &) {
         error = "Out of memory";
+        music->short_of_memory = true;
     }
     if (error != nullptr) {
         music->song = YmSong();
@@ -67,6 +70,10 @@ bool ym_music_load_memory(YmMusic *music, const void *data, size_t size, const c
     music->loaded = true;
     ym_music_rewind(music);
     return true;
+}
+
+bool ym_music_short_of_memory(const YmMusic *music) {
+    return music != nullptr && music->short_of_memory;
 }
 
 void ym_music_get_info(YmMusic *music, YmMusicInfo *info) {

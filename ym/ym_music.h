@@ -32,6 +32,9 @@ YmMusic *ym_music_create(uint32_t replay_rate);
 // paused. file_name, which may be null, titles songs whose format carries no
 // title. The bytes are not kept.
 bool ym_music_load_memory(YmMusic *music, const void *data, size_t size, const char *file_name);
+// Whether the last load failed for want of memory (the song's data could not
+// be had), rather than on the file's content.
+bool ym_music_short_of_memory(const YmMusic *music);
 
 void ym_music_get_info(YmMusic *music, YmMusicInfo *info);
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "ym/ym_vector.h"
+
 #define YM_TEXT_NO_YM4 "No more YM4! support. Use YM5! format."
 #define YM_TEXT_UNKNOWN_FORMAT "Unknow YM format !"
 
@@ -74,15 +76,15 @@ struct YmSong {
     uint32_t frame_count = 0;
     uint32_t loop_frame = 0;
 
-    std::vector<uint8_t> frames;  // frame_count * 16 bytes (register dumps)
-    std::vector<YmDrum> drums;
-    std::vector<uint8_t> drum_levels;
+    YmVector<uint8_t> frames;  // frame_count * 16 bytes (register dumps)
+    YmVector<YmDrum> drums;
+    YmVector<uint8_t> drum_levels;
 
-    std::vector<int8_t> pcm;  // MIX1 sample data, or the tracker samples
-    std::vector<YmMixBlock> mix_blocks;
-    std::vector<YmTrackerSample> tracker_samples;
+    YmVector<int8_t> pcm;  // MIX1 sample data, or the tracker samples
+    YmVector<YmMixBlock> mix_blocks;
+    YmVector<YmTrackerSample> tracker_samples;
     uint32_t tracker_voices = 0;
-    std::vector<YmTrackerCell> tracker_cells;  // frame_count * tracker_voices
+    YmVector<YmTrackerCell> tracker_cells;  // frame_count * tracker_voices
 };
 
 // Reads a whole file's bytes (packed or plain). Returns null on success, else

@@ -58,7 +58,7 @@ static std::string ym_title_from_name(const char *file_name) {
 
 const char *ym_song_read(const uint8_t *data, size_t size, const char *file_name, YmSong *song) {
     *song = YmSong();
-    std::vector<uint8_t> unpacked[YM_MAX_ARCHIVE_DEPTH];
+    YmVector<uint8_t> unpacked[YM_MAX_ARCHIVE_DEPTH];
     for (int depth = 0; depth < YM_MAX_ARCHIVE_DEPTH; depth++) {
         YmLhaResult result = ym_lha_unpack(data, size, &unpacked[depth]);
         if (result == YM_LHA_NOT_ARCHIVE) break;

@@ -16,6 +16,7 @@
 #include "codecs/ogg/ogg_stereo.h"
 #include "platform/audio.h"
 #include "platform/console.h"
+#include "platform/heap_borrow.h"
 #include "sce/display.h"
 #include "sce/io.h"
 #include "sce/thread.h"
@@ -130,9 +131,13 @@ static bool ogg_stage_more_locked(unsigned n) {
 // stream the decoder goes back to the first sample: the frames staged so far
 // end the block, followed by silence, while someone waits for the end;
 // otherwise the block goes on with the stream's first frames.
-static unsigned ogg_decode_block_locked(int16_t *block, unsigned n, bool *rewind_failed) {
+static unsigned ogg_decode_block_locked(int16_t *block, unsigned n, bool *rewind_failed,
+                                        bool *out_of_memory) {
     bool join = ogg_end_watch.load(std::memory_order_relaxed) == 0;
     bool ended = false;
+    // Tremor takes memory as it decodes (a new link's decoder, its blocks'
+    // working space) and would crash on a block it did not get.
+    heap_borrow_begin();
     for (int idle = 0; ogg_staged_count < n && idle < OGG_MAX_IDLE_READS_PER_BLOCK;) {
         unsigned before = ogg_staged_count;
         bool more = ogg_stage_more_locked(n);
@@ -147,6 +152,14 @@ static unsigned ogg_decode_block_locked(int16_t *block, unsigned n, bool *rewind
             break;
         }
         if (!join || again) break;
+    }
+    if (heap_borrow_end()) {
+        // What Tremor holds is not all there should be: nothing but ov_clear
+        // touches it again.
+        ogg_decoder_broken = true;
+        *out_of_memory = true;
+        ogg_staged_count = 0;
+        ended = true;
     }
     unsigned delivered = ogg_staged_count < n ? ogg_staged_count : n;
     memcpy(block, ogg_staging, (size_t)delivered * 4);
@@ -166,15 +179,15 @@ static void ogg_stop(void) {
 static void ogg_fill(void *buffer, unsigned int n) {
     int16_t *block = (int16_t *)buffer;
     unsigned delivered = 0;
-    bool rewind_failed = false;
+    bool rewind_failed = false, out_of_memory = false;
     int watch = ogg_end_watch.load(std::memory_order_relaxed);
     if (watch > 0) ogg_end_watch.store(watch - 1, std::memory_order_relaxed);
     if (ogg_playing.load(std::memory_order_relaxed) == 1 && n <= AUDIO_BLOCK_FRAMES) {
         std::lock_guard<std::mutex> guard(ogg_decoder_lock);
         // end may have released the stream after this block began.
         if (ogg_decoder_open && !ogg_decoder_broken)
-            delivered = ogg_decode_block_locked(block, n, &rewind_failed);
-        if (rewind_failed) {
+            delivered = ogg_decode_block_locked(block, n, &rewind_failed, &out_of_memory);
+        if (rewind_failed || out_of_memory) {
             // Stop as end would; under the lock, so that the unbinding cannot
             // land after the next track's init has bound its own callback.
             ogg_stop();
@@ -186,7 +199,9 @@ static void ogg_fill(void *buffer, unsigned int n) {
     // The rest of a block that ends early (end of stream, failed rewind, a
     // run of gaps) is silence, never an older block.
     if (delivered < n) memset(block + delivered * 2, 0, (size_t)(n - delivered) * 4);
-    if (rewind_failed) console_printf("Could not seek to start of file\n");
+    // Short of memory, the reads fail too, and with them any rewind.
+    if (rewind_failed && !out_of_memory) console_printf("Could not seek to start of file\n");
+    if (out_of_memory) console_printf("Not enough memory to go on decoding the Ogg stream.\n");
 }
 
 static void ogg_init(int channel) {
@@ -232,7 +247,12 @@ static int ogg_load(const char *path) {
         sceKernelDelayThread(500000);
         return 0;
     }
+    // Tremor would crash on a block it did not get while it opens the stream
+    // (every link's headers and codebooks): it borrows, and the stream is
+    // refused if it had to.
+    heap_borrow_begin();
     bool opened = ov_open_callbacks(&ogg_source, &ogg_decoder, nullptr, 0, ogg_file_callbacks) >= 0;
+    bool short_of_memory = false;
     if (!opened) {
         // A refused stream leaves its source open; no end follows a failed load.
         sceIoClose(handle);
@@ -251,9 +271,17 @@ static int ogg_load(const char *path) {
             opened = false;
         }
     }
+    if (heap_borrow_end()) {
+        ogg_release_locked();
+        if (ogg_source.handle != 0) sceIoClose(handle);
+        ogg_source.handle = 0;
+        opened = false;
+        short_of_memory = true;
+    }
     if (!opened) {
         guard.unlock();
-        console_printf("Input does not appear to be an Ogg bitstream.\n");
+        console_printf(short_of_memory ? "Not enough memory to open the Ogg stream.\n"
+                                       : "Input does not appear to be an Ogg bitstream.\n");
         sceKernelDelayThread(500000);
         return 0;
     }

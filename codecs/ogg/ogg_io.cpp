@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 #include "codecs/ogg/ogg_stream_end.h"
+#include "platform/heap_borrow.h"
 #include "sce/io.h"
 
 void ogg_source_open(OggSource *source, int handle) {
@@ -25,6 +26,12 @@ static OggSource *ogg_source(void *source) {
 // read returns 0 with errno set, never the service's negative error value.
 static size_t ogg_read_cb(void *buffer, size_t size, size_t count, void *data_source) {
     OggSource *source = ogg_source(data_source);
+    // Tremor has taken more memory than there is (see the codec's borrowing):
+    // a failed read ends its call soon, and the codec gives up the stream.
+    if (heap_borrow_owing()) {
+        errno = EIO;
+        return 0;
+    }
     uint64_t bytes = (uint64_t)size * count;
     uint32_t left = source->position < source->end ? source->end - source->position : 0;
     if (bytes > left) bytes = left;

@@ -98,12 +98,17 @@ static void ym_init(int channel) {
 
 // Reads the whole file and hands its bytes to the library; a file that cannot
 // be read in full is refused.
+// A file the library cannot read is refused without a word; one whose data
+// does not fit in memory says so, as the other codecs' blocks do.
 static bool ym_load_file(YmMusic *music, const char *path) {
     const FileReadOptions options = {YM_MAX_FILE_SIZE, 0, false};
     FileBlock file;
-    if (read_whole_file(path, options, &file) != FILE_READ_OK) return false;
+    FileReadResult read = read_whole_file(path, options, &file);
+    if (read == FILE_READ_NO_MEMORY) console_printf("Error allocing\n");
+    if (read != FILE_READ_OK) return false;
     bool loaded = ym_music_load_memory(music, file.data, file.size, path);
     free(file.data);
+    if (!loaded && ym_music_short_of_memory(music)) console_printf("Error allocing\n");
     return loaded;
 }
 

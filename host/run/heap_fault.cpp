@@ -1,17 +1,23 @@
 // The heap as the system sees it, for programs linked with malloc, calloc,
-// realloc and free wrapped (-Wl,--wrap=...): every block the program's own code
-// asks for passes here, so `--fault heap:BYTES` can refuse large ones and
-// `--memory BYTES` can bound what all of them hold at once, as a console short
-// of memory would. Libraries' own allocations are not wrapped.
+// realloc and free wrapped (-Wl,--wrap=...): every block the system's code,
+// the YM library's song data (ym/ym_vector.h) and the codecs' libraries
+// (linked from their static archives) ask for passes here, so that `--fault
+// heap:BYTES` can refuse large ones and `--memory BYTES` can bound what all
+// of them hold at once, as the console's one heap would. C++ new is left to
+// the C++ library: the host's own services and front ends take their blocks
+// that way, which the console's services do not take from a program's heap.
 //
 // A block counts for what the allocator really gave (malloc_usable_size), so
-// that free can give back the same figure without a header of ours.
+// that free can give back the same figure without a header of ours. Inside a
+// borrowing scope (platform/heap_borrow.h) a block that would be refused is
+// given and counted all the same, and the scope learns of it.
 #include <errno.h>
 #include <malloc.h>
 #include <stddef.h>
 
 #include "host/run/host_faults.h"
 #include "host/run/host_memory.h"
+#include "platform/heap_borrow.h"
 
 extern "C" {
 void *__real_malloc(size_t size);
@@ -31,6 +37,15 @@ void *refuse() {
     return nullptr;
 }
 
+// Takes `bytes` into the count for a new block (or a block's growth): false
+// when the block is to be refused. A borrowing scope takes it over the bound.
+bool admit(size_t bytes, bool new_block) {
+    if ((!new_block || bytes < host_fault_heap_limit()) && host_memory_take(bytes)) return true;
+    if (!heap_borrow_lend()) return false;
+    host_memory_force(bytes);
+    return true;
+}
+
 // Settles the count once the allocator has answered: `taken` bytes were taken
 // beforehand, the block really holds what it says. A new block whose rounding
 // would pass the bound is given back and refused.
@@ -42,7 +57,7 @@ void *settle_new(void *block, size_t taken) {
     size_t usable = malloc_usable_size(block);
     if (usable < taken) {
         host_memory_give(taken - usable);
-    } else if (!host_memory_take(usable - taken)) {
+    } else if (!admit(usable - taken, false)) {
         host_memory_give(taken);
         __real_free(block);
         return refuse();
@@ -53,7 +68,7 @@ void *settle_new(void *block, size_t taken) {
 }  // namespace
 
 extern "C" void *__wrap_malloc(size_t size) {
-    if (size >= host_fault_heap_limit() || !host_memory_take(size)) return refuse();
+    if (!admit(size, true)) return refuse();
     return settle_new(__real_malloc(size), size);
 }
 
@@ -61,7 +76,7 @@ extern "C" void *__wrap_calloc(size_t count, size_t size) {
     size_t total = 0;
     // An overflowing product is the real calloc's to refuse.
     if (__builtin_mul_overflow(count, size, &total)) return __real_calloc(count, size);
-    if (total >= host_fault_heap_limit() || !host_memory_take(total)) return refuse();
+    if (!admit(total, true)) return refuse();
     return settle_new(__real_calloc(count, size), total);
 }
 
@@ -73,7 +88,7 @@ extern "C" void *__wrap_realloc(void *block, size_t size) {
     }
     size_t before = malloc_usable_size(block);
     size_t growth = size > before ? size - before : 0;
-    if (!host_memory_take(growth)) return refuse();
+    if (!admit(growth, false)) return refuse();
     void *moved = __real_realloc(block, size);
     if (moved == nullptr) {
         // The old block stays as it was.

@@ -26,8 +26,13 @@ grep -q -F "./usr/local" "$work/contents.txt" && fail "the package installs belo
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the package version is not $version"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for library in libmad0 libvorbisidec1 libmikmod3 liblhasa0 libsdl2-2.0-0 zlib1g libc6; do
+for library in libsdl2-2.0-0 zlib1g libc6; do
     echo "$depends" | grep -q "\\b$library\\b" || fail "the package does not depend on $library"
+done
+# The codecs' libraries are linked in from their static archives (so the heap
+# bound counts their blocks): the package needs none of them installed.
+for library in libmad0 libvorbisidec1 libmikmod3 liblhasa0; do
+    echo "$depends" | grep -q "\\b$library\\b" && fail "the package depends on $library, which is built in"
 done
 case "$(dpkg-deb -f "$deb" Maintainer)" in
     *localhost* | "") fail "the package's maintainer is a placeholder" ;;

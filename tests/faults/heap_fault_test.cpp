@@ -41,7 +41,8 @@ TEST_F(HeapFault, AhxWaveBankThatCannotBeAllocatedRefusesUntilMemoryIsBack) {
 }
 
 // The whole file's block: MP3 says "Error allocing"; the module codec gives
-// the library's out-of-memory report.
+// the library's out-of-memory report, whose own blocks (its mixer's, the
+// module's) are refused as well.
 TEST_F(HeapFault, FileBlockThatCannotBeAllocatedRefusesTheTrack) {
     RenderOutcome mp3 = render_short_of_memory(files.mp3, "heap:60000");
     EXPECT_FALSE(mp3.loaded);
@@ -49,7 +50,8 @@ TEST_F(HeapFault, FileBlockThatCannotBeAllocatedRefusesTheTrack) {
 
     RenderOutcome module = render_short_of_memory(files.mod, "heap:1000");
     EXPECT_FALSE(module.loaded);
-    EXPECT_EQ(module.console_text, "_mm_critical 0\n_mm_errno 2\nOut of memory\n");
+    EXPECT_EQ(module.console_text.rfind("_mm_critical 1\n_mm_errno 2\nOut of memory\n", 0), 0u)
+        << module.console_text;
 }
 
 }  // namespace

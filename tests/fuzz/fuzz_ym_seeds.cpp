@@ -68,12 +68,14 @@ int main(int argc, char **argv) {
             failed++;
     };
     for (int i = 2; i < argc; i++) {
-        std::vector<uint8_t> bytes, member;
+        std::vector<uint8_t> bytes;
+        YmVector<uint8_t> unpacked;
         if (!seeds_read(argv[i], &bytes)) {
             failed++;
             continue;
         }
-        if (ym_lha_unpack(bytes.data(), bytes.size(), &member) != YM_LHA_UNPACKED) continue;
+        if (ym_lha_unpack(bytes.data(), bytes.size(), &unpacked) != YM_LHA_UNPACKED) continue;
+        std::vector<uint8_t> member(unpacked.begin(), unpacked.end());
         std::string name = argv[i];
         size_t slash = name.rfind('/');
         if (slash != std::string::npos) name = name.substr(slash + 1);

@@ -17,7 +17,8 @@ PACKAGES="libmad0-dev libvorbisidec-dev libogg-dev libmikmod-dev liblhasa-dev
 zlib1g-dev libgtest-dev"
 
 stamp="$sysroot/.packages"
-wanted=$(echo $PACKAGES)
+# The packages, and how the archives are treated below.
+wanted="$(echo $PACKAGES) (allocator: C and C++ libraries renamed)"
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$wanted" ]; then
     exit 0
 fi
@@ -58,19 +59,19 @@ for deb in "$cache"/*_mipsel.deb; do
     dpkg -x "$deb" "$sysroot"
 done
 # The program wraps malloc, calloc, realloc and free at link time to account
-# for its own heap. A dynamic link leaves the libraries' calls alone; a static
-# one would wrap them too, so the archives call the C library's own names for
-# the same functions, which the wrap leaves alone.
-# The C and C++ libraries are given the same treatment in copies that the link
-# finds first (the C library's allocator itself stays as it is).
+# for every block a track takes, the codecs' libraries' included (in the x86-64
+# build they are linked from their static archives too). The C and C++
+# libraries' own blocks (stdio buffers, locale, the exception pool) are not
+# the track's and are not counted in the x86-64 build, whose shared C library
+# the wrap cannot reach: so that the figures agree, copies of both that the
+# link finds first call the C library's own names for the same functions,
+# which the wrap leaves alone (the allocator itself stays as it is).
 libdir="$sysroot/usr/lib/mipsel-linux-gnu"
 renames="--redefine-sym malloc=__libc_malloc --redefine-sym calloc=__libc_calloc
 --redefine-sym realloc=__libc_realloc --redefine-sym free=__libc_free"
 cp "$(mipsel-linux-gnu-g++ -print-file-name=libstdc++.a)" "$libdir/"
-for archive in "$libdir"/*.a; do
-    # shellcheck disable=SC2086
-    mipsel-linux-gnu-objcopy $renames "$archive"
-done
+# shellcheck disable=SC2086
+mipsel-linux-gnu-objcopy $renames "$libdir/libstdc++.a"
 libc=$(mipsel-linux-gnu-gcc -print-file-name=libc.a)
 members="$sysroot/libc-members"
 rm -rf "$members"
