@@ -52,18 +52,22 @@ function bestLag(reference, captured, centre, reach, from, count) {
 
 // The signal-to-noise ratio in dB of the captured sound against the
 // reference (both interleaved 16-bit stereo at one rate) once aligned: the
-// capture is shifted by the lag that best matches the reference (found
-// near where both first get loud) and scaled by the least-squares gain, and
-// the noise is what is left over the reference's whole length. Frames of
-// the reference the capture does not reach count as noise.
-export function alignedSnr(reference, captured, { level = 64, reach = 2048 } = {}) {
+// capture is shifted by the lag (capture frame = reference frame + lag) that
+// best matches the reference within `reach` of `guess` (by default, the lag
+// between the frames where both first get loud) and scaled by the
+// least-squares gain; the noise is what is left over the reference's whole
+// length. Frames of the reference the capture does not reach count as noise.
+export function alignedSnr(reference, captured, { level = 64, reach = 256, guess } = {}) {
     const frames = reference.length >> 1;
     const startRef = firstLoud(reference, level);
-    const startCap = firstLoud(captured, level);
     if (startRef < 0) return { error: "the reference is silent" };
-    if (startCap < 0) return { error: "the capture is silent" };
-    const window = Math.min(frames - startRef, 16384);
-    const lag = bestLag(reference, captured, startCap - startRef, reach, startRef, window);
+    if (guess === undefined) {
+        const startCap = firstLoud(captured, level);
+        if (startCap < 0) return { error: "the capture is silent" };
+        guess = startCap - startRef;
+    }
+    const window = Math.min(frames - startRef, 8192);
+    const lag = bestLag(reference, captured, guess, reach, startRef, window);
     let signal = 0, cross = 0, power = 0, covered = 0;
     for (let f = 0; f < frames; f++) {
         const c = f + lag;
@@ -83,7 +87,55 @@ export function alignedSnr(reference, captured, { level = 64, reach = 2048 } = {
     const snr = noise > 0 ? 10 * Math.log10(signal / noise) : Infinity;
     // The lag where the reference ends, against the one where it starts,
     // shows a rate that drifts.
-    const tail = Math.min(window, frames - startRef);
-    const endLag = bestLag(reference, captured, lag, 64, frames - tail, tail);
+    const endLag = bestLag(reference, captured, lag, 64, frames - window, window);
     return { lag, endLag, gain, snrDb: snr, frames, covered };
+}
+
+const BLOCK_BYTES = 1024 * 4;  // a block: 1024 stereo frames of 16 bits
+
+function blockIsSilent(bytes, index) {
+    for (let i = index * BLOCK_BYTES; i < (index + 1) * BLOCK_BYTES; i++) if (bytes[i] !== 0) return false;
+    return true;
+}
+
+function blocksEqual(a, ai, b, bi) {
+    return a.subarray(ai * BLOCK_BYTES, (ai + 1) * BLOCK_BYTES).equals(b.subarray(bi * BLOCK_BYTES, (bi + 1) * BLOCK_BYTES));
+}
+
+// Finds the tracks the program played, in the order played, in the blocks it
+// wrote (silence between them, from the channel's idle blocks): each
+// `tracks[i].render` is the track rendered from its start for more blocks
+// than it played. A track's run starts where the blocks, after silence only,
+// take up the render's first sound, and lasts as long as they equal the
+// render block for block. Returns [{start, count}] (in blocks) or
+// {error, segments} naming the first place that fits no track.
+export function matchTracks(blocks, tracks) {
+    const total = Math.floor(blocks.length / BLOCK_BYTES);
+    const segments = [];
+    let at = 0;
+    for (const track of tracks) {
+        const renderBlocks = Math.floor(track.render.length / BLOCK_BYTES);
+        let lead = 0;
+        while (lead < renderBlocks && blockIsSilent(track.render, lead)) lead++;
+        if (lead === renderBlocks) return { error: `${track.name}: its render is silent`, segments };
+        let found = at;
+        while (found < total && blockIsSilent(blocks, found)) found++;
+        const start = found - lead;
+        if (found === total || start < at || !blocksEqual(blocks, found, track.render, lead)) {
+            const before = segments.length > 0 && found === at
+                ? ` (or ${segments[segments.length - 1].name} differs from its render at its block ${segments[segments.length - 1].count})`
+                : "";
+            const where = found === total ? "the blocks end" : `block ${found} is not its start`;
+            return { error: `${track.name}: ${where}${before}`, segments };
+        }
+        let count = lead;
+        while (start + count < total && count < renderBlocks && blocksEqual(blocks, start + count, track.render, count)) count++;
+        if (count === renderBlocks)
+            return { error: `${track.name}: still playing after the ${renderBlocks} rendered blocks`, segments };
+        segments.push({ name: track.name, start, count });
+        at = start + count;
+    }
+    while (at < total && blockIsSilent(blocks, at)) at++;
+    if (at < total) return { error: `block ${at} after the last track is neither silence nor a track`, segments };
+    return { segments };
 }

@@ -29,9 +29,9 @@ emulator.log and run.json.
 script); --timeout bounds the wall time (default 60 + 20 * S seconds).`;
 }
 
-class UsageError extends Error {}
+export class UsageError extends Error {}
 
-function parseArguments(argv) {
+export function parseArguments(argv) {
     const options = { frameOffset: 0, verbose: false };
     const takesValue = new Set(["--ms0", "--script", "--seconds", "--out", "--modules", "--chromium",
         "--frame-offset", "--timeout", "--blocks-file"]);
@@ -138,7 +138,7 @@ function chromiumFlags() {
     return flags;
 }
 
-function isLoopback(url) {
+export function isLoopback(url) {
     if (url.startsWith("blob:") || url.startsWith("data:")) return true;
     try {
         const host = new URL(url).hostname;
