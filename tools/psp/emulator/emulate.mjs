@@ -269,6 +269,7 @@ async function run(options) {
             firstFrame: window.SONAVEL.firstFrame, frame: window.SONAVEL.frame, audioRate: window.SONAVEL.audioRate,
             audioBuffers: window.SONAVEL.audioBuffers,
             ms0Written: window.SONAVEL.ms0Written, frameTimes: window.SONAVEL.frameTimes,
+            frameJumps: window.SONAVEL.frameJumps,
         }));
         if (options.verbose) {
             const coreOptions = await page.evaluate(() => {
@@ -290,6 +291,7 @@ async function run(options) {
             error: state.error,
             firstFrame: details.firstFrame,
             lastFrame: details.frame,
+            frameJumps: details.frameJumps,
             audioRate: details.audioRate,
             audioFrames: samples.length / 2,
             audioBuffers: details.audioBuffers,
