@@ -94,9 +94,9 @@ bool sdl_open(const char *, std::string *error) {
 }
 #endif
 
-
 }  // namespace
 
 // A device is heard as it plays, so it keeps little ahead (about 140 ms, for a
 // quick pause). It pulls the sound itself: nothing is written to it.
-const HostSoundBackend host_sdl_sound = {"sdl", nullptr, sdl_open, {nullptr, nullptr, true, true, 6, 4}};
+const HostSoundBackend host_sdl_sound = {
+    "sdl", nullptr, sdl_open, {nullptr, nullptr, true, true, 6, 4}};

@@ -65,5 +65,5 @@ void wav_close() {
 
 }  // namespace
 
-const HostSoundBackend host_wav_sound = {"wav", "FILE", wav_open,
-                                         {wav_write, wav_close, false, true, 16, 12}};
+const HostSoundBackend host_wav_sound = {
+    "wav", "FILE", wav_open, {wav_write, wav_close, false, true, 16, 12}};
