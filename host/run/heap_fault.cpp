@@ -15,8 +15,8 @@
 #include <malloc.h>
 #include <stddef.h>
 
-#include "host/run/host_faults.h"
 #include "host/run/host_memory.h"
+#include "host/services/host_faults.h"
 #include "platform/heap_borrow.h"
 
 extern "C" {
