@@ -220,12 +220,15 @@ void ahx_release_song(void) {
 
 int ahx_load_song(const char *path) {
     ahx_player.song_ended.store(false, std::memory_order_relaxed);
-    // Too large is refused before anything is read or printed, as the parser
-    // refuses it; the parser may look a few bytes past the end.
+    // Too large is refused before anything is read, as the parser refuses it
+    // (twice what the format can count), saying why; the parser may look a
+    // few bytes past the end.
     const FileReadOptions options = {AHX_FILE_LIMIT, 8, true};
     FileBlock file;
     FileReadResult result = read_whole_file(path, options, &file);
     if (result == FILE_READ_NO_MEMORY) console_printf("Error allocing\n");
+    if (result == FILE_READ_TOO_LARGE)
+        console_printf("File too large for an AHX song (%d bytes at most)\n", AHX_FILE_LIMIT);
     if (result != FILE_READ_OK) return 0;
     bool parsed = ahx_parse_song(file.data, static_cast<int>(file.size));
     free(file.data);

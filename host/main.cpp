@@ -1,5 +1,8 @@
 // The sonavel program: the player on the host, or one of the render tools.
+#include <errno.h>
+#include <fcntl.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "host/run/host_start.h"
 #include "host/version.h"
@@ -9,7 +12,19 @@
 // The system's entry (its `main` on the console), defined by the shell.
 extern "C" int system_main(int argc, char **argv);
 
+// Descriptors 0 to 2 that the caller left closed are opened on /dev/null:
+// otherwise the next file opened would take one's place, and text meant for
+// standard output or error would land in it (a render's output file).
+static void open_standard_descriptors(void) {
+    for (int fd = 0; fd <= 2; fd++) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) close(opened);
+    }
+}
+
 int main(int argc, char **argv) {
+    open_standard_descriptors();
     if (argc >= 2 && (strcmp(argv[1], "render") == 0 || strcmp(argv[1], "info") == 0))
         return render_command_main(argc - 1, argv + 1);
     static const std::string version = sonavel_version_text();

@@ -101,8 +101,8 @@ TEST_F(AhxCodec, LoadFailsForMissingAndRefusedFiles) {
     EXPECT_FALSE(ahx_song_held);
 }
 
-// Files past the size limit are refused unread and silently, as damaged ones
-// are; the file here is a valid header followed by a sparse hole.
+// Files past the size limit are refused unread, saying why; the file here is
+// a valid header followed by a sparse hole.
 TEST_F(AhxCodec, FilesLargerThanTheLimitAreRefusedUnread) {
     struct Case {
         const char *what;
@@ -125,7 +125,11 @@ TEST_F(AhxCodec, FilesLargerThanTheLimitAreRefusedUnread) {
         codec_.init(0);
         ahx_test_take_console_text();
         EXPECT_EQ(codec_.load("ms0:/codec_oversized.ahx"), c.loads);
-        EXPECT_EQ(ahx_test_take_console_text().empty(), c.loads == 0);
+        std::string text = ahx_test_take_console_text();
+        if (c.loads == 0)
+            EXPECT_EQ(text, "File too large for an AHX song (1048576 bytes at most)\n");
+        else
+            EXPECT_NE(text.find("playing:"), std::string::npos) << text;
         EXPECT_EQ(ahx_song_held, c.loads == 1);
         codec_.end();
     }

@@ -1,6 +1,6 @@
 // `sonavel render` and `sonavel info`: the arguments, the output opened only
-// once the track has loaded, a stop at the next block on Ctrl-C or SIGTERM,
-// and messages that say what went wrong.
+// once the track has loaded, a stop at the next block on Ctrl-C, SIGTERM or
+// SIGHUP, and messages that say what went wrong.
 #include <ctype.h>
 #include <errno.h>
 #include <signal.h>
@@ -94,17 +94,33 @@ bool same_file(const char *a, const char *b) {
            one.st_ino == other.st_ino;
 }
 
+// Ctrl-C, SIGTERM and SIGHUP (the terminal gone) all stop the render at the
+// next block, or at a write waiting for a stalled reader (render_output.cpp).
+// A second one of the same ends the program at once.
 void catch_stops() {
     struct sigaction action;
     memset(&action, 0, sizeof action);
     action.sa_handler = note_signal;
     sigemptyset(&action.sa_mask);
-    // A second Ctrl-C ends the program at once; writes in progress go on.
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    action.sa_flags = SA_RESETHAND;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
     // A reader that went away is reported as a failed write.
     signal(SIGPIPE, SIG_IGN);
+}
+
+const char *stop_text(int number) {
+    switch (number) {
+        case SIGINT:
+            return ", stopped by Ctrl-C";
+        case SIGTERM:
+            return ", stopped by SIGTERM";
+        case SIGHUP:
+            return ", stopped by SIGHUP";
+        default:
+            return "";
+    }
 }
 
 }  // namespace
@@ -179,13 +195,21 @@ int render_command_main(int argc, char **argv) {
         // Opening it for writing would empty the track before it is read.
         return failed(std::string(output_name) + " is the file being rendered");
 
-    // Opened only once the track has loaded: a track that fails to load
-    // leaves an existing output untouched.
+    // Opened only once the track has loaded: a track that fails to load, or a
+    // stop that comes before, leaves an existing output untouched.
     RenderOutput output;
     bool opened = false;
     RenderSink sink;
     if (output_name != nullptr) {
-        request.on_loaded = [&] { return opened = render_output_open(&output, output_name); };
+        request.on_loaded = [&] {
+            if (command_signal != 0) return false;
+            opened = render_output_open(&output, output_name);
+            // An open that waits (a pipe no reader has opened yet) ends at a
+            // stop as a render stopped before its first block.
+            if (!opened && command_signal != 0) output.error.clear();
+            output.stop = &command_signal;
+            return opened;
+        };
         sink = [&](const int16_t *frames, size_t frame_count) {
             render_output_block(&output, frames, frame_count);
         };
@@ -211,9 +235,6 @@ int render_command_main(int argc, char **argv) {
     if (!output.error.empty() || !closed) return failed(output.error);
     if (info) return 0;
     fprintf(stderr, "sonavel: %ld blocks rendered%s%s\n", outcome.blocks_rendered,
-            outcome.end_block >= 0 ? ", track ended" : "",
-            command_signal != 0
-                ? (command_signal == SIGINT ? ", stopped by Ctrl-C" : ", stopped by SIGTERM")
-                : "");
+            outcome.end_block >= 0 ? ", track ended" : "", stop_text(command_signal));
     return command_signal != 0 ? 128 + command_signal : 0;
 }

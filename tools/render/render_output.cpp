@@ -4,6 +4,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <string.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -26,9 +27,38 @@ bool fail(RenderOutput *output, const char *what) {
     return false;
 }
 
+bool stopping(const RenderOutput *output) {
+    return output->stop != nullptr && *output->stop != 0;
+}
+
+// A pipe or device is written only as far as it takes without waiting: while
+// its reader has stalled, the write looks every so often whether the render
+// is to stop, and then gives up (whichever thread the signal reached). A
+// regular file is written at once.
+constexpr int kStallLookMs = 100;
+constexpr size_t kPipeChunk = 4096;  // PIPE_BUF: a pipe with room takes it whole
+
 bool write_all(RenderOutput *output, const unsigned char *bytes, size_t count) {
+    if (count > 0 && !output->emptied) {
+        // The old contents go only now, when something is to replace them.
+        if (output->rewindable && ftruncate(output->fd, 0) != 0) return fail(output, "write");
+        output->emptied = true;
+    }
     while (count > 0) {
-        ssize_t done = write(output->fd, bytes, count);
+        size_t part = count;
+        if (!output->rewindable) {
+            struct pollfd ready = {output->fd, POLLOUT, 0};
+            int polled = poll(&ready, 1, kStallLookMs);
+            if (polled == 0 || (polled < 0 && errno == EINTR)) {
+                if (stopping(output)) {
+                    output->given_up = true;
+                    return false;
+                }
+                continue;
+            }
+            part = std::min(count, kPipeChunk);
+        }
+        ssize_t done = write(output->fd, bytes, part);
         if (done < 0 && errno == EINTR) continue;
         if (done <= 0) {
             if (done == 0) errno = EIO;
@@ -36,6 +66,7 @@ bool write_all(RenderOutput *output, const unsigned char *bytes, size_t count) {
         }
         bytes += done;
         count -= (size_t)done;
+        output->written += (uint64_t)done;
     }
     return true;
 }
@@ -77,8 +108,12 @@ bool render_output_open(RenderOutput *output, const char *name) {
         output->name = "standard output";
         output->fd = STDOUT_FILENO;
     } else {
+        // Not emptied yet (see write_all): a render stopped before its first
+        // block leaves an existing file as it was.
         output->name = name;
-        output->fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        output->fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        output->created = output->fd >= 0;
+        if (output->fd < 0 && errno == EEXIST) output->fd = open(name, O_WRONLY | O_CLOEXEC);
         if (output->fd < 0) return fail(output, "write");
     }
     struct stat info;
@@ -94,7 +129,7 @@ bool render_output_open(RenderOutput *output, const char *name) {
 }
 
 bool render_output_block(RenderOutput *output, const int16_t *frames, size_t frame_count) {
-    if (!output->error.empty()) return false;
+    if (!output->error.empty() || output->given_up) return false;
     size_t bytes = frame_count * 4;
     const unsigned char *source = reinterpret_cast<const unsigned char *>(frames);
     output->data_bytes += bytes;
@@ -120,14 +155,30 @@ bool render_output_block(RenderOutput *output, const int16_t *frames, size_t fra
 }
 
 bool render_output_close(RenderOutput *output) {
-    bool written = output->error.empty() && flush(output);
-    if (written && output->kind == RENDER_OUTPUT_WAV && output->rewindable) {
+    if (stopping(output) && output->data_bytes == 0 && output->written == 0) {
+        // Stopped before its first block: nothing of the file is touched.
+        if (output->created) unlink(output->name.c_str());
+        close(output->fd);
+        output->fd = -1;
+        return true;
+    }
+    bool written = output->error.empty() && !output->given_up && flush(output);
+    if (output->error.empty() && output->kind == RENDER_OUTPUT_WAV && output->rewindable) {
+        // The header covers the whole frames that reached the file, which ends
+        // with them (a write given up may have left part of a frame).
+        uint64_t data = output->written > HOST_WAV_HEADER_BYTES
+                            ? (output->written - HOST_WAV_HEADER_BYTES) / 4 * 4
+                            : 0;
         unsigned char header[HOST_WAV_HEADER_BYTES];
-        host_wav_header(header, output->data_bytes);
-        if (lseek(output->fd, 0, SEEK_SET) != 0)
+        host_wav_header(header, data);
+        output->given_up = false;
+        if (lseek(output->fd, 0, SEEK_SET) != 0 ||
+            ftruncate(output->fd, (off_t)(HOST_WAV_HEADER_BYTES + data)) != 0)
             written = fail(output, "write");
         else
-            written = write_all(output, header, sizeof header);
+            written = write_all(output, header, sizeof header) && output->error.empty();
+    } else if (output->given_up) {
+        written = true;
     }
     // Some file systems report a failed write only here.
     if (close(output->fd) != 0 && written) written = fail(output, "close");

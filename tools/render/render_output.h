@@ -3,6 +3,7 @@
 // the close are checked.
 #pragma once
 
+#include <signal.h>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -17,9 +18,17 @@ struct RenderOutput {
     std::string name;  // as given, for messages ("standard output" for -o -)
     RenderOutputKind kind = RENDER_OUTPUT_WAV;
     bool rewindable = false;  // a regular file: the header's sizes are set at the end
+    bool created = false;     // the file did not exist before the open
+    bool emptied = false;     // an existing file is emptied only by the first write
     uint64_t data_bytes = 0;  // sound bytes handed over so far
+    uint64_t written = 0;     // bytes that reached the output, the header's included
     size_t buffered = 0;
     std::string error;  // the first failure, with its reason; then nothing more is written
+    // Nonzero once the render is to stop (a signal): a write that the signal
+    // interrupts is given up rather than resumed, and the last one does not
+    // wait for a stalled reader.
+    const volatile sig_atomic_t *stop = nullptr;
+    bool given_up = false;  // a write was given up on a stop
 };
 
 // The kind a -o name asks for: ".wav" or "-" (a stream) for WAV, ".raw" for
@@ -34,4 +43,7 @@ bool render_output_open(RenderOutput *output, const char *name);
 // One block of interleaved 16-bit frames, as little-endian samples.
 bool render_output_block(RenderOutput *output, const int16_t *frames, size_t frame_count);
 // Writes out what is buffered, sets the header's sizes where it can, closes.
+// Stopped before any block was handed over, it leaves the file as it was (and
+// removes it if the open made it). Stopped later, a file's header covers the
+// whole frames that reached it, and the file ends there.
 bool render_output_close(RenderOutput *output);
