@@ -88,27 +88,37 @@ else
     echo "oggenc is not installed: the stop while loading is not tried"
 fi
 
-# 3. A stop while the output pipe has stalled (its reader reads only once the
-# render has ended, or after 10 s) ends the render at once, with a WAV stream
-# of whole frames.
+# Waits (at most 20 s) until the file holds at least `bytes` bytes.
+await_size() {
+    for _ in $(seq 200); do
+        [ -e "$1" ] && [ "$(size "$1")" -ge "$2" ] && return
+        sleep 0.1
+    done
+}
+
+# 3. A stop while the output pipe has stalled (its reader takes the first
+# 64 KB, then reads again only once the render has ended, or after 10 s) ends
+# the render at once, with a WAV stream of whole frames.
 for signal in TERM HUP; do
-    rm -f "$work/fifo" "$work/read"
+    rm -f "$work/fifo" "$work/read" "$work/piped.wav"
     mkfifo "$work/fifo"
     {
+        head -c 65536 >"$work/piped.wav"
         for _ in $(seq 100); do [ -e "$work/read" ] && break; sleep 0.1; done
-        cat
-    } <"$work/fifo" >"$work/piped.wav" &
+        cat >>"$work/piped.wav"
+    } <"$work/fifo" &
     reader=$!
-    started=$(date +%s)
     start_render "$work/piped.txt" "$work/song.ahx" --seconds 3600 -o "$work/fifo"
-    sleep 1
+    await_size "$work/piped.wav" 65536
+    sleep 0.3
+    started=$(date +%s)
     kill -"$signal" "$render_pid"
     finish_render
     touch "$work/read"
     wait "$reader"
     expected=$((128 + $(kill -l "$signal")))
     [ "$status" = "$expected" ] || fail "stalled pipe ($signal): status $status"
-    [ "$took" -lt 4 ] || fail "stalled pipe ($signal): the render waited for the reader (${took} s)"
+    [ "$took" -lt 3 ] || fail "stalled pipe ($signal): the render waited for the reader (${took} s)"
     grep -q "stopped by SIG$signal" "$work/piped.txt" || fail "stalled pipe ($signal): $(cat "$work/piped.txt")"
     bytes=$(size "$work/piped.wav")
     [ "$(head -c 4 "$work/piped.wav")" = RIFF ] && [ $(((bytes - 44) % 4)) = 0 ] ||
@@ -117,9 +127,9 @@ done
 
 # 4. SIGHUP in the middle of a file: as Ctrl-C and SIGTERM, a WAV whose header
 # covers what was written.
-started=$(date +%s)
 start_render "$work/long.txt" "$work/song.ahx" --seconds 86400 -o "$work/long.wav"
-sleep 1
+await_size "$work/long.wav" 200000
+started=$(date +%s)
 kill -HUP "$render_pid"
 finish_render
 [ "$status" = 129 ] || fail "SIGHUP: status $status"
