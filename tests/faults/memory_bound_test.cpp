@@ -226,7 +226,9 @@ TEST_F(MemoryBound, TracksLargerThanTheConsolesMemoryAreRefused) {
                 ym = scratch + "/16 MiB member.ym";
     ASSERT_TRUE(write_xm(xm, 64u << 20));
     std::string link_wav = scratch + "/link.wav", link_ogg = scratch + "/link.ogg";
-    ASSERT_TRUE(write_wav(link_wav, 44100, 2, sine(44100, 2, 0.1, 440, 8000)));
+    // Six channels: libvorbis's largest setup, about 110 KB of Tremor's a link
+    // with 32-bit pointers, so 300 links need more than 24 MB on both builds.
+    ASSERT_TRUE(write_wav(link_wav, 44100, 6, sine(44100, 6, 0.1, 440, 8000)));
     ASSERT_TRUE(run("oggenc -Q -o " + quote(link_ogg) + " " + quote(link_wav)));
     ASSERT_TRUE(write_bytes(ogg, chain_of(read_bytes(link_ogg), 300)));
     // A member of 16 MiB less a few bytes, stored: the largest file the YM
