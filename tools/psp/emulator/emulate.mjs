@@ -108,6 +108,9 @@ const RETROARCH_CFG = "audio_rate_control = \"false\"\n" +
     "audio_max_timing_skew = \"0.000000\"\n" +
     "audio_resampler = \"nearest\"\n";
 
+// The core's log line for the program's exit call.
+const EXIT_LINE = /\[SCEKERNEL\] sceKernelExitGame/;
+
 // ms0:/ in the page's file system.
 const MS0_ROOT = "/data/saves/PPSSPP";
 
@@ -191,8 +194,10 @@ async function run(options) {
     });
     const profile = fs.mkdtempSync(path.join(os.tmpdir(), "sonavel-emulate-"));
     const logLines = [];
+    let exitSeenAt = 0;
     const log = (line) => {
         logLines.push(line);
+        if (!exitSeenAt && EXIT_LINE.test(line)) exitSeenAt = Date.now();
         if (options.verbose) process.stderr.write(line + "\n");
     };
     const blocked = [];
@@ -247,7 +252,6 @@ async function run(options) {
         };
         const deadline = started + options.timeout * 1000;
         let state;
-        let exitSeenAt = 0;
         for (;;) {
             await new Promise((resolve) => setTimeout(resolve, 100));
             state = await page.evaluate(() => ({
@@ -256,8 +260,7 @@ async function run(options) {
             }));
             if (state.screens > 0) await writeScreens();
             if (state.phase === "done") break;
-            // The program's exit stops the core's frames; the log says why.
-            if (!exitSeenAt && logLines.some((line) => /sceKernelExitGame|ExitGame/.test(line))) exitSeenAt = Date.now();
+            // The program's exit stops the core's frames; the core logs the call.
             if (exitSeenAt && Date.now() - exitSeenAt > 1000) {
                 await page.evaluate(() => window.sonavelFinish("exit"));
                 continue;
