@@ -15,8 +15,8 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 
 function usage() {
     return `usage: emulate PROGRAM --ms0 DIR|--music DIR --script FILE --seconds S --out DIR
-               [--blocks-file NAME] [--modules DIR] [--chromium PATH] [--frame-offset N]
-               [--timeout S] [--verbose]
+               [--blocks-file NAME] [--core-option NAME=VALUE]... [--modules DIR]
+               [--chromium PATH] [--frame-offset N] [--timeout S] [--verbose]
 
 Boots PROGRAM (.elf or .pbp) in the PSP emulator, DIR as its memory stick
 (ms0:/; with --music, a plain music folder as ms0:/PSP/MUSIC/), runs the script's press, release, screen and quit lines at the
@@ -24,15 +24,15 @@ emulator's frame counts (plus --frame-offset, default 0) and stops after S
 emulated seconds, a quit line or the program's exit. --out receives
 audio.wav, the script's PNG screens, stdout.txt, blocks.raw (copied from
 ms0:/NAME, default sonavel-blocks.raw, when the program wrote it),
-emulator.log and run.json.
---modules names the folder holding node_modules (default: beside this
+emulator.log and run.json. --core-option sets one of the core's options
+(ppsspp_*; the model and the crop stay pinned). --modules names the folder holding node_modules (default: beside this
 script); --timeout bounds the wall time (default 60 + 20 * S seconds).`;
 }
 
 export class UsageError extends Error {}
 
 export function parseArguments(argv) {
-    const options = { frameOffset: 0, verbose: false };
+    const options = { frameOffset: 0, verbose: false, coreOptions: {} };
     const takesValue = new Set(["--ms0", "--music", "--script", "--seconds", "--out", "--modules", "--chromium",
         "--frame-offset", "--timeout", "--blocks-file"]);
     for (let i = 0; i < argv.length; i++) {
@@ -41,6 +41,12 @@ export function parseArguments(argv) {
             options.help = true;
         } else if (word === "--verbose") {
             options.verbose = true;
+        } else if (word === "--core-option") {
+            const setting = argv[++i] || "";
+            const match = /^(ppsspp_[a-z0-9_]+)=(.+)$/.exec(setting);
+            if (!match) throw new UsageError("--core-option takes ppsspp_NAME=VALUE");
+            if (match[1] in CORE_OPTIONS) throw new UsageError(`${match[1]} stays ${CORE_OPTIONS[match[1]]}`);
+            options.coreOptions[match[1]] = match[2];
         } else if (takesValue.has(word)) {
             if (i + 1 >= argv.length) throw new UsageError(`${word} needs a value`);
             options[word.slice(2).replace(/-([a-z])/g, (m, c) => c.toUpperCase())] = argv[++i];
@@ -228,7 +234,7 @@ async function run(options) {
             window.SONAVEL_CONFIG = config;
         }, {
             gameUrl: gamePath,
-            coreOptions: CORE_OPTIONS,
+            coreOptions: { ...options.coreOptions, ...CORE_OPTIONS },
             retroArchCfg: RETROARCH_CFG,
             ms0Root: MS0_ROOT,
             events: events.map(({ vblank, action, buttons, file, line }) => ({ vblank, action, buttons, file, line })),
