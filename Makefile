@@ -10,7 +10,7 @@ WERROR_FLAG = $(if $(WERROR),-DSONAVEL_WERROR=$(WERROR))
 
 .PHONY: all bootstrap build test run demo sanitize sweep tsan soak fuzz mips test-mips mips-compare clean format
 .PHONY: all bootstrap build test run demo sanitize sweep tsan soak fuzz clean format format-check \
-	install deb screenshots
+	install deb screenshots psp-probe
 
 all: build
 
@@ -20,6 +20,7 @@ all: build
 BOOTSTRAP_SET = run
 test sanitize sweep tsan soak fuzz format format-check: BOOTSTRAP_SET = test
 mips test-mips mips-compare: BOOTSTRAP_SET = mips
+psp-probe: BOOTSTRAP_SET = psp
 deb: BOOTSTRAP_SET = package
 
 bootstrap:
@@ -100,6 +101,13 @@ test-mips: mips
 # Every corpus file rendered by both builds: the same bytes and exit status.
 mips-compare: build mips
 	./tools/mips/compare.sh "$(CORPUS)" "$(CURDIR)/$(BUILD)" "$(CURDIR)/$(MIPS_BUILD)"
+
+# The console build (tools/psp/psp.mk). psp-probe: a small program that
+# touches the console services one by one (build-psp/probe.elf).
+PSP_BUILD ?= build-psp
+psp-probe: bootstrap
+	$(MAKE) -f tools/psp/psp.mk PSP_BUILD=$(PSP_BUILD) probe
+
 # Installs the program, its manual page, desktop entry, icon and demo folder
 # under PREFIX (staged below DESTDIR when set).
 PREFIX ?= /usr/local
@@ -122,4 +130,4 @@ format-check: bootstrap
 	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf build build-sanitize build-tsan build-fuzz build-mips
+	rm -rf build build-sanitize build-tsan build-fuzz build-mips build-psp

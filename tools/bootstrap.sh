@@ -9,6 +9,8 @@
 #                               format, format-check)
 #   tools/bootstrap.sh mips     all of that and the MIPS cross compiler and
 #                               emulator (make mips, test-mips, mips-compare)
+#   tools/bootstrap.sh psp      what the console build needs: the run set, the
+#                               MIPS cross compiler, python3 (make psp, psp-test)
 #
 # Without root and without sudo nothing is installed: one line names the
 # packages to install, and the script fails.
@@ -31,14 +33,18 @@ clang libclang-rt-dev llvm xvfb groff-base man-db desktop-file-utils clang-forma
 PACKAGE_PACKAGES="dpkg-dev file"
 # The cross compiler and emulator of the MIPS build (make mips, test-mips).
 MIPS_PACKAGES="g++-mipsel-linux-gnu qemu-user"
+# The console build: the cross compiler, python3 for the generated import
+# stubs and packaging, and the sources it builds its libraries from.
+PSP_PACKAGES="g++-mipsel-linux-gnu python3"
 
 case "${1:-test}" in
     run) packages="$RUN_PACKAGES" ;;
     package) packages="$RUN_PACKAGES $PACKAGE_PACKAGES" ;;
     test) packages="$RUN_PACKAGES $PACKAGE_PACKAGES $TEST_PACKAGES" ;;
     mips) packages="$RUN_PACKAGES $PACKAGE_PACKAGES $TEST_PACKAGES $MIPS_PACKAGES" ;;
+    psp) packages="$RUN_PACKAGES $PSP_PACKAGES" ;;
     *)
-        echo "usage: tools/bootstrap.sh run|package|test|mips" >&2
+        echo "usage: tools/bootstrap.sh run|package|test|mips|psp" >&2
         exit 2
         ;;
 esac

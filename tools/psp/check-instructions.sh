@@ -1,0 +1,28 @@
+#!/bin/sh
+# Fails when the console program holds an instruction its processor lacks:
+# MIPS32's SPECIAL2 group (mul, clz, clo, madd, msub), 64-bit FPU loads and
+# stores (ldc1/sdc1 decode as vector-unit loads there), trap instructions,
+# and any double-precision FPU operation.
+#
+# Usage: check-instructions.sh PROGRAM.elf [OBJDUMP]
+set -e
+program=$1
+objdump=${2:-mipsel-linux-gnu-objdump}
+[ -f "$program" ] || { echo "usage: $0 PROGRAM.elf [OBJDUMP]" >&2; exit 2; }
+
+found=$("$objdump" -d --no-show-raw-insn -M no-aliases "$program" | awk '
+    /^[0-9a-f]+ <.*>:$/ { function_name = $2; next }
+    NF >= 2 && $1 ~ /^[0-9a-f]+:$/ {
+        op = $2
+        if (op ~ /^(mul|clz|clo|madd|maddu|msub|msubu)$/ ||
+            op ~ /^(ldc1|sdc1|ldxc1|sdxc1|luxc1|suxc1|ldc2|sdc2|mthc1|mfhc1|dmfc1|dmtc1)$/ ||
+            op ~ /^t(eq|ne|ge|geu|lt|ltu)i?$/ ||
+            op ~ /\.d$/ || op ~ /^cvt\.d\./)
+            print function_name " " $0
+    }')
+if [ -n "$found" ]; then
+    echo "$program: instructions the console cannot run:" >&2
+    echo "$found" | head -40 >&2
+    exit 1
+fi
+echo "$program: every instruction runs on the console"
