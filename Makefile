@@ -10,7 +10,7 @@ WERROR_FLAG = $(if $(WERROR),-DSONAVEL_WERROR=$(WERROR))
 
 .PHONY: all bootstrap build test run demo sanitize sweep tsan soak fuzz mips test-mips mips-compare clean format
 .PHONY: all bootstrap build test run demo sanitize sweep tsan soak fuzz clean format format-check \
-	install deb screenshots psp-probe
+	install deb screenshots psp-probe psp-deps psp psp-test
 
 all: build
 
@@ -20,7 +20,7 @@ all: build
 BOOTSTRAP_SET = run
 test sanitize sweep tsan soak fuzz format format-check: BOOTSTRAP_SET = test
 mips test-mips mips-compare: BOOTSTRAP_SET = mips
-psp-probe: BOOTSTRAP_SET = psp
+psp-probe psp-deps psp psp-test: BOOTSTRAP_SET = psp
 deb: BOOTSTRAP_SET = package
 
 bootstrap:
@@ -102,11 +102,24 @@ test-mips: mips
 mips-compare: build mips
 	./tools/mips/compare.sh "$(CORPUS)" "$(CURDIR)/$(BUILD)" "$(CURDIR)/$(MIPS_BUILD)"
 
-# The console build (tools/psp/psp.mk). psp-probe: a small program that
-# touches the console services one by one (build-psp/probe.elf).
+# The console build (tools/psp/psp.mk). psp: build-psp/sonavel.elf and
+# build-psp/EBOOT.PBP; psp-test: the test build (build-psp/test/EBOOT.PBP),
+# which also writes channel 0's blocks to ms0:/sonavel-blocks.raw; psp-probe:
+# a small program that touches the console services one by one. The C
+# library, compiler helpers and codec libraries are built once into
+# PSP_CACHE/psp-KEY (tools/psp/build-deps.sh).
 PSP_BUILD ?= build-psp
+PSP_CACHE ?= $(HOME)/.cache/sonavel
+PSP_MAKE = $(MAKE) -f tools/psp/psp.mk PSP_BUILD=$(PSP_BUILD) WERROR=$(WERROR)
 psp-probe: bootstrap
-	$(MAKE) -f tools/psp/psp.mk PSP_BUILD=$(PSP_BUILD) probe
+	$(PSP_MAKE) probe
+psp-deps: bootstrap
+	@mkdir -p $(PSP_BUILD)
+	JOBS=$(JOBS) ./tools/psp/build-deps.sh "$(PSP_CACHE)" > $(PSP_BUILD)/deps.path
+psp: psp-deps
+	$(PSP_MAKE) -j $(JOBS) DEPS=$$(cat $(PSP_BUILD)/deps.path) product
+psp-test: psp-deps
+	$(PSP_MAKE) -j $(JOBS) DEPS=$$(cat $(PSP_BUILD)/deps.path) test-build
 
 # Installs the program, its manual page, desktop entry, icon and demo folder
 # under PREFIX (staged below DESTDIR when set).

@@ -34,8 +34,10 @@ PACKAGE_PACKAGES="dpkg-dev file"
 # The cross compiler and emulator of the MIPS build (make mips, test-mips).
 MIPS_PACKAGES="g++-mipsel-linux-gnu qemu-user"
 # The console build: the cross compiler, python3 for the generated import
-# stubs and packaging, and the sources it builds its libraries from.
-PSP_PACKAGES="g++-mipsel-linux-gnu python3"
+# stubs and the packing, the sources of the C library and the compiler's
+# helpers, dpkg-dev for the library sources (apt-get source) and rsvg-convert
+# for the icon.
+PSP_PACKAGES="g++-mipsel-linux-gnu python3 newlib-source gcc-12-source dpkg-dev librsvg2-bin"
 
 case "${1:-test}" in
     run) packages="$RUN_PACKAGES" ;;

@@ -2,7 +2,8 @@
 # Fails when the console program holds an instruction its processor lacks:
 # MIPS32's SPECIAL2 group (mul, clz, clo, madd, msub), 64-bit FPU loads and
 # stores (ldc1/sdc1 decode as vector-unit loads there), trap instructions,
-# and any double-precision FPU operation.
+# any double-precision FPU operation, and rdhwr (thread-local storage reads
+# the UserLocal register, which the console does not have).
 #
 # Usage: check-instructions.sh PROGRAM.elf [OBJDUMP]
 set -e
@@ -16,7 +17,7 @@ found=$("$objdump" -d --no-show-raw-insn -M no-aliases "$program" | awk '
         op = $2
         if (op ~ /^(mul|clz|clo|madd|maddu|msub|msubu)$/ ||
             op ~ /^(ldc1|sdc1|ldxc1|sdxc1|luxc1|suxc1|ldc2|sdc2|mthc1|mfhc1|dmfc1|dmtc1)$/ ||
-            op ~ /^t(eq|ne|ge|geu|lt|ltu)i?$/ ||
+            op ~ /^t(eq|ne|ge|geu|lt|ltu)i?$/ || op == "rdhwr" ||
             op ~ /\.d$/ || op ~ /^cvt\.d\./)
             print function_name " " $0
     }')
