@@ -6,6 +6,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <bits/functexcept.h>
+#include <cxxabi.h>
+
 #include <new>
 
 #include "sce/thread.h"
@@ -49,29 +52,39 @@ extern "C" {
 void *__dso_handle = nullptr;
 
 // The program never returns from main: static destructors are not run.
-int __cxa_atexit(void (*)(void *), void *, void *) { return 0; }
+int __cxa_atexit(void (*)(void *), void *, void *) noexcept { return 0; }
 
 void __cxa_pure_virtual() { fatal("pure virtual call"); }
 
-// Function-local statics: the first byte of the guard says "done". Threads
-// that meet an initialisation in progress wait for it.
-int __cxa_guard_acquire(int *guard) {
-    volatile char *bytes = reinterpret_cast<volatile char *>(guard);
+// Function-local statics: the guard's first byte says "done" (the compiler
+// tests it inline); its first 32-bit word is the state, taken with 32-bit
+// atomics alone: 0 not started, 1 done, 0x100 in progress. Threads that meet
+// an initialisation in progress wait for it.
+static int *guard_word(__cxxabiv1::__guard *guard) { return reinterpret_cast<int *>(guard); }
+
+int __cxa_guard_acquire(__cxxabiv1::__guard *guard) {
+    int *word = guard_word(guard);
     for (;;) {
-        if (bytes[0] != 0) return 0;
         int expected = 0;
-        if (__atomic_compare_exchange_n(guard, &expected, 0x100, false, __ATOMIC_ACQUIRE,
-                                        __ATOMIC_RELAXED))
+        if (__atomic_compare_exchange_n(word, &expected, 0x100, false, __ATOMIC_ACQUIRE,
+                                        __ATOMIC_ACQUIRE))
             return 1;
+        if (expected == 1) return 0;
         sceKernelDelayThread(100);
     }
 }
-void __cxa_guard_release(int *guard) { __atomic_store_n(guard, 1, __ATOMIC_RELEASE); }
-void __cxa_guard_abort(int *guard) { __atomic_store_n(guard, 0, __ATOMIC_RELEASE); }
+void __cxa_guard_release(__cxxabiv1::__guard *guard) noexcept {
+    __atomic_store_n(guard_word(guard), 1, __ATOMIC_RELEASE);
+}
+void __cxa_guard_abort(__cxxabiv1::__guard *guard) noexcept {
+    __atomic_store_n(guard_word(guard), 0, __ATOMIC_RELEASE);
+}
 
 }  // extern "C"
 
 namespace std {
+const nothrow_t nothrow{};
+
 void __throw_bad_alloc() { fatal("out of memory"); }
 void __throw_bad_array_new_length() { fatal("bad array length"); }
 void __throw_length_error(const char *what) { fatal(what); }

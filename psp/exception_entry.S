@@ -58,7 +58,11 @@ psp_exception_entry:
 	mtc0 $k1, $14
 	nop
 	nop
+	# The console's processor returns from an exception as MIPS32 does.
+	.set push
+	.set mips32
 	eret
+	.set pop
 	nop
 	.size psp_exception_entry, .-psp_exception_entry
 

@@ -41,6 +41,7 @@ static int user_main(SceSize args, void *argp) {
     return 0;
 }
 
+int _start(SceSize args, void *argp);
 __attribute__((section(".text.start"))) int _start(SceSize args, void *argp) {
     for (char *p = __bss_start; p < __bss_end; p++) *p = 0;
     SceUID thread =

@@ -184,7 +184,7 @@ cp "$here/deps/mikmod_config.h" "$src/libmikmod/config.h"
 # shellcheck disable=SC2046
 build_library mikmod "$src/libmikmod" \
     "-I$src/libmikmod -I$src/libmikmod/include -DHAVE_CONFIG_H -DMIKMOD_BUILD -DMIKMOD_STATIC" \
-    drivers/drv_nos.c $(cat "$work/mikmod.files")
+    drivers/drv_nos.c posix/strcasecmp.c $(cat "$work/mikmod.files")
 install_headers . "$src/libmikmod/include/mikmod.h"
 
 # liblhasa: the decoders and the archive reader (no file system access).

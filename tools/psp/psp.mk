@@ -10,7 +10,8 @@ OBJDUMP = $(CROSS)objdump
 # abicalls, no small-data section, no trap instructions (which it does not run).
 # gcc uses all 32 single-precision registers, as the console's FPU has them;
 # the assembler, which knows MIPS II's FPU as 16 pairs, warns at every odd one,
-# so its warnings are off.
+# so its warnings are off. The compiler is Debian's for Linux: the console is
+# not Linux, so its macros are taken away (libraries would pick Linux paths).
 PSP_ARCH_FLAGS := $(shell cat tools/psp/arch-flags)
 PSP_CFLAGS = $(PSP_ARCH_FLAGS) -O2 -Wall -Wextra -ffunction-sections -fdata-sections -I$(TOP)
 PSP_LDFLAGS = $(PSP_ARCH_FLAGS) -nostdlib -static -Wl,-T,$(TOP)/psp/link.ld -Wl,--gc-sections \
@@ -58,7 +59,7 @@ PSP_SYSTEM_CXXFLAGS = $(PSP_SYSTEM_CFLAGS) -std=c++17 -fno-exceptions -fno-rtti 
 
 SYSTEM_SOURCES := $(sort $(wildcard shell/*.cpp platform/*.cpp ahx/*.cpp ym/*.cpp codecs/*/*.cpp))
 CONSOLE_C_SOURCES := psp/start.c psp/module_info.c psp/libc_glue.c psp/exception_trap.c
-CONSOLE_CXX_SOURCES := psp/cxx_runtime.cpp
+CONSOLE_CXX_SOURCES := psp/cxx_runtime.cpp psp/cxx_string.cpp
 SOBJ = $(PSP_BUILD)/sys
 
 SYSTEM_OBJS = $(SYSTEM_SOURCES:%.cpp=$(SOBJ)/%.o) $(SOBJ)/gen/console_font.o
