@@ -10,7 +10,7 @@ WERROR_FLAG = $(if $(WERROR),-DSONAVEL_WERROR=$(WERROR))
 
 .PHONY: all bootstrap build test run demo sanitize sweep tsan soak fuzz mips test-mips mips-compare clean format
 .PHONY: all bootstrap build test run demo sanitize sweep tsan soak fuzz clean format format-check \
-	install install-strip deb screenshots emulator test-psp psp-probe psp-deps psp psp-test
+	install install-strip deb screenshots emulator test-psp psp-probe psp-deps psp psp-test psp-check-libs
 
 all: build
 
@@ -20,7 +20,7 @@ all: build
 BOOTSTRAP_SET = run
 test sanitize sweep tsan soak fuzz format format-check: BOOTSTRAP_SET = test
 mips test-mips mips-compare: BOOTSTRAP_SET = mips
-psp-probe psp-deps psp psp-test: BOOTSTRAP_SET = psp
+psp-probe psp-deps psp psp-test psp-check-libs: BOOTSTRAP_SET = psp
 emulator test-psp: BOOTSTRAP_SET = emulator
 deb: BOOTSTRAP_SET = package
 
@@ -121,6 +121,11 @@ psp: psp-deps
 	$(PSP_MAKE) -j $(JOBS) DEPS=$$(cat $(PSP_BUILD)/deps.path) product
 psp-test: psp-deps
 	$(PSP_MAKE) -j $(JOBS) DEPS=$$(cat $(PSP_BUILD)/deps.path) test-build
+# The libraries as built for the console against native builds of the same
+# sources, on the demo folder's tracks and lhasa's test archives.
+psp-check-libs: psp-deps demo
+	./tools/psp/check-libs.sh "$$(cat $(PSP_BUILD)/deps.path)" $(PSP_BUILD)/check-libs \
+	  demo/ms0/PSP/MUSIC "$$(cat $(PSP_BUILD)/deps.path)/lhasa-tests"
 
 # The PSP emulator runner (tools/psp/emulate): Debian's Chromium and Node.js,
 # and the npm packages its lock file pins, installed into EMULATE_BUILD.

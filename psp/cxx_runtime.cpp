@@ -47,9 +47,11 @@ void operator delete[](void *p, size_t) noexcept { free(p); }
 void operator delete(void *p, const std::nothrow_t &) noexcept { free(p); }
 void operator delete[](void *p, const std::nothrow_t &) noexcept { free(p); }
 
-extern "C" {
-
+extern "C" void *__dso_handle;
 void *__dso_handle = nullptr;
+
+namespace __cxxabiv1 {
+extern "C" {
 
 // The program never returns from main: static destructors are not run.
 int __cxa_atexit(void (*)(void *), void *, void *) noexcept { return 0; }
@@ -81,6 +83,7 @@ void __cxa_guard_abort(__cxxabiv1::__guard *guard) noexcept {
 }
 
 }  // extern "C"
+}  // namespace __cxxabiv1
 
 namespace std {
 const nothrow_t nothrow{};

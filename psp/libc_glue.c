@@ -16,6 +16,12 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+// newlib names the time fields of struct stat by macros, which would rename
+// those of SceIoStat too.
+#undef st_atime
+#undef st_mtime
+#undef st_ctime
+
 #include "psp/sce_console.h"
 #include "sce/errors.h"
 #include "sce/io.h"
@@ -130,7 +136,17 @@ off_t lseek(int fd, off_t offset, int whence) {
 
 int fstat(int fd, struct stat *st) {
     memset(st, 0, sizeof *st);
-    st->st_mode = fd <= STDERR_FD ? S_IFCHR : S_IFREG;
+    if (fd <= 2) {
+        st->st_mode = S_IFCHR;
+        return 0;
+    }
+    // The C library's stdio asks for the size (fseek to the end uses it).
+    off_t here = lseek(fd, 0, SEEK_CUR);
+    off_t end = here < 0 ? -1 : lseek(fd, 0, SEEK_END);
+    if (end < 0) return -1;
+    lseek(fd, here, SEEK_SET);
+    st->st_mode = S_IFREG;
+    st->st_size = end;
     return 0;
 }
 

@@ -6,11 +6,14 @@
 //   for bit;
 // - L, R and START held together in one controller sample fault on purpose
 //   (a store to address 0 on the thread reading the buttons), for the crash
-//   screen.
+//   screen. Where the store does not fault (the emulator lets it pass and has
+//   no exception manager), the crash trap is run by hand with the registers
+//   such a fault would have saved.
 #include <stdint.h>
 
 #include "psp/sce_console.h"
 #include "sce/audio.h"
+#include "sce/exception.h"
 #include "sce/ctrl.h"
 #include "sce/io.h"
 
@@ -26,6 +29,23 @@ int __wrap_sceAudioChReserve(int channel, int samplecount, int format);
 int __wrap_sceAudioChRelease(int channel);
 int __wrap_sceAudioOutputPannedBlocking(int channel, int leftvol, int rightvol, void *buffer);
 int __wrap_sceCtrlReadBufferPositive(SceCtrlData *pad_data, int count);
+void psp_exception_run(PspExceptionFrame *frame);
+
+#define EXCCODE_TLB_STORE 3
+
+// Read at run time, so that the compiler cannot see the store's target is null.
+static volatile uintptr_t fault_address = 0;
+
+__attribute__((noinline)) static void fault_on_purpose(void) {
+    *(volatile uint32_t *)fault_address = 0;
+    static PspExceptionFrame frame;
+    frame.cause = EXCCODE_TLB_STORE << 2;
+    frame.epc = (uint32_t)(uintptr_t)&fault_on_purpose;
+    frame.badvaddr = 0;
+    frame.r[29] = (uint32_t)(uintptr_t)__builtin_frame_address(0);
+    frame.r[31] = (uint32_t)(uintptr_t)__builtin_return_address(0);
+    psp_exception_run(&frame);
+}
 
 // Written by the main thread before the audio threads start, then only read.
 static int blocks_channel = -1;
@@ -56,7 +76,6 @@ int __wrap_sceAudioOutputPannedBlocking(int channel, int leftvol, int rightvol, 
 
 int __wrap_sceCtrlReadBufferPositive(SceCtrlData *pad_data, int count) {
     int result = __real_sceCtrlReadBufferPositive(pad_data, count);
-    if (result > 0 && (pad_data->Buttons & FAULT_BUTTONS) == FAULT_BUTTONS)
-        *(volatile uint32_t *)0 = 0;
+    if (result > 0 && (pad_data->Buttons & FAULT_BUTTONS) == FAULT_BUTTONS) fault_on_purpose();
     return result;
 }

@@ -89,6 +89,17 @@ tar -xJf /usr/src/gcc-12/gcc-12.*.tar.xz -C "$work/src/gcc" --strip-components=1
     --wildcards '*/libgcc/*' '*/include/*'
 
 # --- newlib --------------------------------------------------------------------
+# newlib's MIPS configuration puts its _impure_ptr in the small-data section,
+# reached through gp; the console program has no small data (-G0) and no
+# code may depend on gp, so the pointer stays in ordinary data.
+config="$work/src/newlib/newlib/libc/include/sys/config.h"
+awk '/^#if defined\(__mips__\) && !defined\(__rtems__\)$/ { skip = 3 }
+     skip > 0 { skip--; next } { print }' "$config" >"$config.new"
+mv "$config.new" "$config"
+if grep -A1 '__mips__' "$config" | grep -q IMPURE; then
+    echo "build-deps: newlib's sys/config.h not as expected" >&2
+    exit 1
+fi
 mkdir -p "$work/newlib"
 (
     cd "$work/newlib"
@@ -197,6 +208,9 @@ install_headers . "$src/libmikmod/include/mikmod.h"
 build_library lhasa "$src/lhasa" "-I$src/lhasa/lib -I$src/lhasa/lib/public" \
     $(cat "$work/lhasa.files")
 install_headers . "$src/lhasa/lib/public/"*.h
+# lhasa's own test archives: samples for the bit-identity check.
+mkdir -p "$out/lhasa-tests"
+cp -r "$src/lhasa/test/archives/." "$out/lhasa-tests/"
 
 # zlib.
 build_library z "$src/zlib" "-I$src/zlib -DHAVE_UNISTD_H -DHAVE_STDARG_H" \

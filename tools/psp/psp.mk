@@ -7,7 +7,8 @@ CXX = $(CROSS)g++
 OBJDUMP = $(CROSS)objdump
 
 # The console's processor: MIPS II with a single-precision FPU, no PIC, no
-# abicalls, no small-data section, no trap instructions (which it does not run).
+# abicalls, no small-data section, no trap instructions (which it does not run:
+# neither for a division by zero nor on a path gcc proves faulty).
 # gcc uses all 32 single-precision registers, as the console's FPU has them;
 # the assembler, which knows MIPS II's FPU as 16 pairs, warns at every odd one,
 # so its warnings are off. The compiler is Debian's for Linux: the console is

@@ -4,7 +4,7 @@
 //
 //   libcheck mad FILE.mp3        libmad's synthesised samples (fixed point)
 //   libcheck tremor FILE.ogg     Tremor's 16-bit interleaved output
-//   libcheck mikmod FILE SECONDS libmikmod's software mixer, 44100 Hz stereo
+//   libcheck mikmod FILE SECONDS libmikmod's software mixer, 44100 Hz float stereo
 //   libcheck lha FILE.lzh        every member of an LHA archive, decompressed
 //   libcheck zlib                a generated text compressed and restored
 //   libcheck arith               64-bit integer and double arithmetic
@@ -87,8 +87,8 @@ static int check_mikmod(const char *path, int seconds) {
     MikMod_RegisterDriver(&drv_nos);
     MikMod_RegisterAllLoaders();
     md_mixfreq = 44100;
-    md_mode = DMODE_16BITS | DMODE_STEREO | DMODE_SOFT_MUSIC | DMODE_SOFT_SNDFX | DMODE_HQMIXER |
-              DMODE_INTERP;
+    // The module codec's mode: 32-bit float samples from the standard mixer.
+    md_mode = DMODE_FLOAT | DMODE_STEREO | DMODE_SOFT_MUSIC | DMODE_SOFT_SNDFX | DMODE_SURROUND;
     if (MikMod_Init("") != 0) return 1;
     MODULE *module = Player_Load(path, 64, 0);
     if (module == NULL) {

@@ -6,6 +6,7 @@
 #include <stddef.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #undef errno
 extern int errno;
@@ -48,7 +49,17 @@ int write(int fd, const void *data, size_t size) {
 off_t lseek(int fd, off_t offset, int whence) { return linux_call(4019, fd, offset, whence); }
 int fstat(int fd, struct stat *st) {
     memset(st, 0, sizeof *st);
-    st->st_mode = fd <= 2 ? S_IFCHR : S_IFREG;
+    if (fd <= 2) {
+        st->st_mode = S_IFCHR;
+        return 0;
+    }
+    // The C library's stdio asks for the size (fseek to the end uses it).
+    off_t here = lseek(fd, 0, SEEK_CUR);
+    off_t end = here < 0 ? -1 : lseek(fd, 0, SEEK_END);
+    if (end < 0) return -1;
+    lseek(fd, here, SEEK_SET);
+    st->st_mode = S_IFREG;
+    st->st_size = end;
     return 0;
 }
 int isatty(int fd) { return fd <= 2; }

@@ -1,5 +1,6 @@
 # Start of a check program under qemu-mipsel (Linux o32): argc and argv on the
-# stack; main's result goes to exit_group.
+# stack; main's result goes to the C library's exit, which flushes the
+# streams and ends in _exit.
 	.set noreorder
 	.text
 	.globl _start
@@ -10,8 +11,7 @@ _start:
 	addiu $sp, $sp, -32
 	jal main
 	nop
+	jal exit
 	move $a0, $v0
-	li $v0, 4246
-	syscall
 1:	b 1b
 	nop
