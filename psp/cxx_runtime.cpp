@@ -2,12 +2,11 @@
 // delete over the C library's heap, the pure-virtual trap, guards for
 // function-local statics, and the library's throw points, which end the
 // program with a line on standard output.
+#include <bits/functexcept.h>
+#include <cxxabi.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
-
-#include <bits/functexcept.h>
-#include <cxxabi.h>
 
 #include <new>
 
@@ -33,19 +32,33 @@ void *operator new(size_t size) {
     if (p == nullptr) fatal("out of memory");
     return p;
 }
-void *operator new[](size_t size) { return operator new(size); }
+void *operator new[](size_t size) {
+    return operator new(size);
+}
 void *operator new(size_t size, const std::nothrow_t &) noexcept {
     return malloc(size != 0 ? size : 1);
 }
 void *operator new[](size_t size, const std::nothrow_t &) noexcept {
     return malloc(size != 0 ? size : 1);
 }
-void operator delete(void *p) noexcept { free(p); }
-void operator delete[](void *p) noexcept { free(p); }
-void operator delete(void *p, size_t) noexcept { free(p); }
-void operator delete[](void *p, size_t) noexcept { free(p); }
-void operator delete(void *p, const std::nothrow_t &) noexcept { free(p); }
-void operator delete[](void *p, const std::nothrow_t &) noexcept { free(p); }
+void operator delete(void *p) noexcept {
+    free(p);
+}
+void operator delete[](void *p) noexcept {
+    free(p);
+}
+void operator delete(void *p, size_t) noexcept {
+    free(p);
+}
+void operator delete[](void *p, size_t) noexcept {
+    free(p);
+}
+void operator delete(void *p, const std::nothrow_t &) noexcept {
+    free(p);
+}
+void operator delete[](void *p, const std::nothrow_t &) noexcept {
+    free(p);
+}
 
 extern "C" void *__dso_handle;
 void *__dso_handle = nullptr;
@@ -54,15 +67,21 @@ namespace __cxxabiv1 {
 extern "C" {
 
 // The program never returns from main: static destructors are not run.
-int __cxa_atexit(void (*)(void *), void *, void *) noexcept { return 0; }
+int __cxa_atexit(void (*)(void *), void *, void *) noexcept {
+    return 0;
+}
 
-void __cxa_pure_virtual() { fatal("pure virtual call"); }
+void __cxa_pure_virtual() {
+    fatal("pure virtual call");
+}
 
 // Function-local statics: the guard's first byte says "done" (the compiler
 // tests it inline); its first 32-bit word is the state, taken with 32-bit
 // atomics alone: 0 not started, 1 done, 0x100 in progress. Threads that meet
 // an initialisation in progress wait for it.
-static int *guard_word(__cxxabiv1::__guard *guard) { return reinterpret_cast<int *>(guard); }
+static int *guard_word(__cxxabiv1::__guard *guard) {
+    return reinterpret_cast<int *>(guard);
+}
 
 int __cxa_guard_acquire(__cxxabiv1::__guard *guard) {
     int *word = guard_word(guard);
@@ -88,12 +107,28 @@ void __cxa_guard_abort(__cxxabiv1::__guard *guard) noexcept {
 namespace std {
 const nothrow_t nothrow{};
 
-void __throw_bad_alloc() { fatal("out of memory"); }
-void __throw_bad_array_new_length() { fatal("bad array length"); }
-void __throw_length_error(const char *what) { fatal(what); }
-void __throw_logic_error(const char *what) { fatal(what); }
-void __throw_out_of_range(const char *what) { fatal(what); }
-void __throw_out_of_range_fmt(const char *what, ...) { fatal(what); }
-void __throw_invalid_argument(const char *what) { fatal(what); }
-void __throw_bad_function_call() { fatal("bad function call"); }
+void __throw_bad_alloc() {
+    fatal("out of memory");
+}
+void __throw_bad_array_new_length() {
+    fatal("bad array length");
+}
+void __throw_length_error(const char *what) {
+    fatal(what);
+}
+void __throw_logic_error(const char *what) {
+    fatal(what);
+}
+void __throw_out_of_range(const char *what) {
+    fatal(what);
+}
+void __throw_out_of_range_fmt(const char *what, ...) {
+    fatal(what);
+}
+void __throw_invalid_argument(const char *what) {
+    fatal(what);
+}
+void __throw_bad_function_call() {
+    fatal("bad function call");
+}
 }  // namespace std
