@@ -138,6 +138,7 @@ static unsigned ogg_decode_block_locked(int16_t *block, unsigned n, bool *rewind
     // Tremor takes memory as it decodes (a new link's decoder, its blocks'
     // working space) and would crash on a block it did not get.
     heap_borrow_begin();
+    ogg_source.cut_when_borrowed = true;
     for (int idle = 0; ogg_staged_count < n && idle < OGG_MAX_IDLE_READS_PER_BLOCK;) {
         unsigned before = ogg_staged_count;
         bool more = ogg_stage_more_locked(n);
@@ -153,6 +154,7 @@ static unsigned ogg_decode_block_locked(int16_t *block, unsigned n, bool *rewind
         }
         if (!join || again) break;
     }
+    ogg_source.cut_when_borrowed = false;
     if (heap_borrow_end()) {
         // What Tremor holds is not all there should be: nothing but ov_clear
         // touches it again.
@@ -249,7 +251,8 @@ static int ogg_load(const char *path) {
     }
     // Tremor would crash on a block it did not get while it opens the stream
     // (every link's headers and codebooks): it borrows, and the stream is
-    // refused if it had to.
+    // refused if it had to. The open runs to its end, over the bound, since
+    // an open that fails halfway keeps what it built; ov_clear frees it all.
     heap_borrow_begin();
     bool opened = ov_open_callbacks(&ogg_source, &ogg_decoder, nullptr, 0, ogg_file_callbacks) >= 0;
     bool short_of_memory = false;

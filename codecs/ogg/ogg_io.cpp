@@ -10,6 +10,7 @@
 void ogg_source_open(OggSource *source, int handle) {
     source->handle = handle;
     source->position = 0;
+    source->cut_when_borrowed = false;
     // Positions go through the 32-bit seek, so a larger file counts as 2 GB.
     SceOff size = sceIoLseek(handle, 0, PSP_SEEK_END);
     if (size < 0) size = 0;
@@ -26,9 +27,9 @@ static OggSource *ogg_source(void *source) {
 // read returns 0 with errno set, never the service's negative error value.
 static size_t ogg_read_cb(void *buffer, size_t size, size_t count, void *data_source) {
     OggSource *source = ogg_source(data_source);
-    // Tremor has taken more memory than there is (see the codec's borrowing):
-    // a failed read ends its call soon, and the codec gives up the stream.
-    if (heap_borrow_owing()) {
+    // Tremor has taken more memory than there is while it decodes: a failed
+    // read ends its call soon, and the codec gives up the stream.
+    if (source->cut_when_borrowed && heap_borrow_owing()) {
         errno = EIO;
         return 0;
     }

@@ -10,6 +10,11 @@ struct OggSource {
     int handle;         // the open file, 0 when none
     uint32_t end;       // where the stream's bytes end (see ogg_stream_end.h)
     uint32_t position;  // the next byte a read delivers
+    // Set around decoding: once Tremor has been given a block the heap would
+    // have refused (platform/heap_borrow.h), reads fail, so its call ends
+    // soon. Never while it opens the stream: an open that fails halfway keeps
+    // everything it had built for the links found so far.
+    bool cut_when_borrowed;
 };
 
 // Takes over an open handle: measures where its stream ends and starts at 0.

@@ -247,15 +247,15 @@ TEST_F(MemoryBound, TracksLargerThanTheConsolesMemoryAreRefused) {
     RenderRequest request;
     request.blocks = 4;
     for (const auto &c : cases) {
+        size_t before = host_memory_in_use();
         host_memory_set_limit(24u << 20);
         RenderOutcome refused = render_file(c.path.c_str(), request, nullptr);
-        size_t peak = host_memory_peak();
         host_memory_set_limit(SIZE_MAX);
         EXPECT_FALSE(refused.loaded) << c.path;
         EXPECT_NE(refused.console_text.find(c.text), std::string::npos)
             << c.path << ": " << refused.console_text;
-        // Tremor may take a little over the bound before its reads are cut.
-        EXPECT_LT(peak, (24u << 20) + (1u << 20)) << c.path;
+        // Everything the refused track took is given back.
+        EXPECT_EQ(host_memory_in_use(), before) << c.path;
     }
     for (const std::string &path : {xm, ogg, ym, link_wav, link_ogg}) unlink(path.c_str());
 }
