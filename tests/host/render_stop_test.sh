@@ -77,7 +77,11 @@ if command -v oggenc >/dev/null; then
         cp "$work/precious" "$work/keep.wav"
         started=$(date +%s)
         start_render "$work/keep.txt" "$work/chain.ogg" --seconds 30 -o "$work/keep.wav"
-        sleep 0.05
+        # Once the track is open the program has its handlers and is loading.
+        for _ in $(seq 1000); do
+            ls -l "/proc/$render_pid/fd" 2>/dev/null | grep -q chain.ogg && break
+            sleep 0.01
+        done
         kill -"$signal" "$render_pid"
         finish_render
         expected=$((128 + $(kill -l "$signal")))
