@@ -139,3 +139,82 @@ export function matchTracks(blocks, tracks) {
     if (at < total) return { error: `block ${at} after the last track is neither silence nor a track`, segments };
     return { segments };
 }
+
+// Solves the symmetric system a x = b (Gaussian elimination with pivoting).
+function solve(a, b) {
+    const n = b.length;
+    const m = a.map((row, i) => [...row, b[i]]);
+    for (let c = 0; c < n; c++) {
+        let p = c;
+        for (let r = c + 1; r < n; r++) if (Math.abs(m[r][c]) > Math.abs(m[p][c])) p = r;
+        [m[c], m[p]] = [m[p], m[c]];
+        if (m[c][c] === 0) return null;
+        for (let r = 0; r < n; r++) {
+            if (r === c) continue;
+            const factor = m[r][c] / m[c][c];
+            for (let k = c; k <= n; k++) m[r][k] -= factor * m[c][k];
+        }
+    }
+    return m.map((row, i) => row[n] / row[i]);
+}
+
+// The emulator's sound is the program's passed through its resampler, which
+// at an unchanged rate is a fixed short filter. Finds, by least squares over
+// the first `frames` frames of each span ({reference, captured, lag}), the
+// filter of 2 * reach + 1 taps that takes the reference to the capture:
+// captured[f + lag] ~ sum over i of taps[i] * reference[f + i - reach].
+export function fitFilter(spans, { reach = 8, frames = 88200 } = {}) {
+    const n = 2 * reach + 1;
+    const a = Array.from({ length: n }, () => new Float64Array(n));
+    const b = new Float64Array(n);
+    for (const { reference, captured, lag } of spans) {
+        const last = Math.min(reference.length >> 1, frames) - reach;
+        for (let f = reach; f < last; f++) {
+            const c = f + lag;
+            if (c < 0 || 2 * c + 1 >= captured.length) continue;
+            for (let side = 0; side < 2; side++) {
+                const k = captured[2 * c + side];
+                for (let i = 0; i < n; i++) {
+                    const ri = reference[2 * (f + i - reach) + side];
+                    b[i] += k * ri;
+                    const row = a[i];
+                    for (let j = i; j < n; j++) row[j] += ri * reference[2 * (f + j - reach) + side];
+                }
+            }
+        }
+    }
+    for (let i = 0; i < n; i++) for (let j = 0; j < i; j++) a[i][j] = a[j][i];
+    return solve(a, b);
+}
+
+// The SNR in dB of the capture against the reference taken through `taps`
+// (from fitFilter) at `lag`: the filtered reference's power over what the
+// capture leaves beside it. Frames the capture does not reach count as noise.
+export function filteredSnr(reference, captured, lag, taps) {
+    const reach = (taps.length - 1) >> 1;
+    const frames = reference.length >> 1;
+    let signal = 0, noise = 0;
+    for (let f = 0; f < frames; f++) {
+        const c = f + lag;
+        const inside = c >= 0 && 2 * c + 1 < captured.length;
+        for (let side = 0; side < 2; side++) {
+            let y = 0;
+            for (let i = 0; i < taps.length; i++) {
+                const at = f + i - reach;
+                if (at >= 0 && at < frames) y += taps[i] * reference[2 * at + side];
+            }
+            const k = inside ? captured[2 * c + side] : 0;
+            signal += y * y;
+            noise += (k - y) * (k - y);
+        }
+    }
+    return noise > 0 ? 10 * Math.log10(signal / noise) : Infinity;
+}
+
+// The lag in [guess - reach, guess + reach] at which the capture best
+// matches the reference from where it first gets loud.
+export function findLag(reference, captured, guess, reach) {
+    const frames = reference.length >> 1;
+    const start = Math.max(0, firstLoud(reference, 64));
+    return bestLag(reference, captured, guess, reach, start, Math.min(frames - start, 8192));
+}

@@ -3,7 +3,13 @@
 // when every screen is pixel-identical to the host's dump, every track the
 // program played is byte-identical to `sonavel render` of its file for as
 // many blocks, and the sound the emulator played matches those blocks at
-// SNR_DB or better once aligned. Without the test build it skips, saying so.
+// SNR_DB or better once aligned and taken through the emulator's resampling
+// filter (fitted to the run). Without the test build it skips, saying so.
+//
+// The program in the emulator may run a little behind the host (a track's
+// load costs it emulated time, and none on the host's virtual clock), so
+// each screen is taken in a window of frames around its line (SCREEN_WINDOW)
+// and passes when one of them is the host's screen; the offset is printed.
 //
 //   node test-psp.mjs --program PSP_PROGRAM --host HOST_PROGRAM --ms0 DEMO_DIR
 //                     --work DIR --modules DIR [--only-host]
@@ -12,11 +18,12 @@ import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
-import { alignedSnr, comparePngs, matchTracks } from "./compare.mjs";
+import { alignedSnr, comparePngs, filteredSnr, findLag, fitFilter, matchTracks } from "./compare.mjs";
 import { decodeWav } from "./media.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const SNR_DB = 55;
+const SCREEN_WINDOW = { before: 5, after: 30 };
 const VBLANKS_PER_SECOND = 59.94;
 const BLOCK_FRAMES = 1024;
 
@@ -44,7 +51,11 @@ function demoWalk(trackNames) {
     const played = [];
     let t = 30;
     let shot = 0;
-    const screen = (name) => events.push({ t, screen: `${String(++shot).padStart(2, "0")}-${name}.png` });
+    // Nothing is pressed within the window after a screen.
+    const screen = (name) => {
+        events.push({ t, screen: `${String(++shot).padStart(2, "0")}-${name}.png` });
+        t += SCREEN_WINDOW.after + 5;
+    };
     const tap = (button, after) => {
         events.push({ t, line: `press ${button}` }, { t: t + 2, line: `release ${button}` });
         t += after;
@@ -83,7 +94,7 @@ function demoWalk(trackNames) {
         }
         backToList();
     }
-    tap("SELECT", 60);
+    tap("SELECT", 120);
     events.push({ t, line: "quit" });
     return { events, played, seconds: (t + 30) / VBLANKS_PER_SECOND };
 }
@@ -189,22 +200,39 @@ function main() {
     const emuStarted = Date.now();
     const emulate = spawnSync(process.execPath, [path.join(here, "emulate.mjs"), path.resolve(options.program),
         "--ms0", ms0, "--script", scriptFile, "--seconds", String(Math.ceil(walk.seconds)), "--out", emuOut,
-        "--modules", path.resolve(options.modules)], { stdio: ["ignore", "inherit", "inherit"] });
+        "--modules", path.resolve(options.modules), "--screen-window", `${SCREEN_WINDOW.before}:${SCREEN_WINDOW.after}`],
+        { stdio: ["ignore", "inherit", "inherit"] });
     const emuSeconds = (Date.now() - emuStarted) / 1000;
     check(emulate.status === 0, `the emulator run ended cleanly (${emuSeconds.toFixed(1)} s)`);
     if (emulate.status !== 0) return summary(results);
     const run = JSON.parse(fs.readFileSync(path.join(emuOut, "run.json"), "utf8"));
     check(run.end === "exit", `the program left through sceKernelExitGame (the run ended by ${run.end})`);
 
+    const emulatedFiles = fs.readdirSync(emuOut);
     for (const name of fs.readdirSync(hostOut).filter((n) => n.endsWith(".png")).sort()) {
-        const emulated = path.join(emuOut, name);
-        if (!fs.existsSync(emulated)) {
+        const stem = name.slice(0, -4);
+        const host = fs.readFileSync(path.join(hostOut, name));
+        // The line's own frame first, then the others of its window, nearest first.
+        const candidates = emulatedFiles
+            .map((file) => {
+                if (file === name) return { file, offset: 0 };
+                const match = file.startsWith(stem + "@") && /^@([+-]\d+)\.png$/.exec(file.slice(stem.length));
+                return match ? { file, offset: Number(match[1]) } : null;
+            })
+            .filter((c) => c !== null)
+            .sort((a, b) => Math.abs(a.offset) - Math.abs(b.offset) || a.offset - b.offset);
+        if (candidates.length === 0 || candidates[0].offset !== 0) {
             check(false, `screen ${name}: the emulator run has none`);
             continue;
         }
-        const result = comparePngs(fs.readFileSync(path.join(hostOut, name)), fs.readFileSync(emulated));
-        check(result.same, `screen ${name}` + (result.same ? "" : result.sizes ? `: sizes ${result.sizes.join(" and ")}`
-            : `: ${result.differing} pixels differ in [${result.box.join(", ")}]`));
+        const same = candidates.find((c) => comparePngs(host, fs.readFileSync(path.join(emuOut, c.file))).same);
+        if (same) {
+            check(true, `screen ${name}` + (same.offset ? ` (the emulator's frame ${same.offset > 0 ? "+" : ""}${same.offset})` : ""));
+        } else {
+            const result = comparePngs(host, fs.readFileSync(path.join(emuOut, name)));
+            check(false, `screen ${name}: no frame from ${-SCREEN_WINDOW.before} to +${SCREEN_WINDOW.after} is the host's; ` +
+                (result.sizes ? `sizes ${result.sizes.join(" and ")}` : `at its line ${result.differing} pixels differ in [${result.box.join(", ")}]`));
+        }
     }
 
     const blocksFile = path.join(emuOut, "blocks.raw");
@@ -217,7 +245,8 @@ function main() {
     const renderOf = (name) => {
         if (!renders.has(name)) {
             const out = path.join(work, `render-${renders.size}.raw`);
-            const count = Math.ceil(PLAY_SECONDS * 44100 / BLOCK_FRAMES) + 200;
+            // Longer than any stretch the walk plays a track for.
+            const count = Math.ceil((PLAY_SECONDS + 20) * 44100 / BLOCK_FRAMES);
             runOrFail(path.resolve(options.host), ["render", path.join(ms0, "PSP", "MUSIC", name), "--blocks", String(count),
                 "-o", out], { stdio: ["ignore", "ignore", "inherit"] });
             renders.set(name, fs.readFileSync(out));
@@ -229,20 +258,35 @@ function main() {
         (matched.error ? `: ${matched.error}` : ""));
     const capture = decodeWav(fs.readFileSync(path.join(emuOut, "audio.wav")));
     check(capture.rate === 44100, `the emulator played at 44100 Hz (${capture.rate})`);
-    let guess;
+    // One lag for the whole run (the emulator plays the channel without a
+    // break), found at the first track, then checked at each.
+    const spans = [];
+    let runLag;
     for (const segment of matched.segments) {
-        const seconds = (segment.count * BLOCK_FRAMES / 44100).toFixed(2);
         const reference = new Int16Array(blocks.buffer, blocks.byteOffset + segment.start * BLOCK_FRAMES * 4,
             segment.count * BLOCK_FRAMES * 2);
-        const searched = guess === undefined ? {} : { guess: guess + segment.start * BLOCK_FRAMES, reach: 4096 };
-        const snr = alignedSnr(reference, capture.samples, searched);
-        if (snr.error) {
-            check(false, `sound of ${segment.name} (${seconds} s): ${snr.error}`);
-            continue;
+        let lag;
+        if (runLag === undefined) {
+            const first = alignedSnr(reference, capture.samples);
+            if (first.error) {
+                check(false, `sound of ${segment.name}: ${first.error}`);
+                break;
+            }
+            lag = first.lag;
+            runLag = lag - segment.start * BLOCK_FRAMES;
+        } else {
+            lag = findLag(reference, capture.samples, runLag + segment.start * BLOCK_FRAMES, 64);
         }
-        guess = snr.lag - segment.start * BLOCK_FRAMES;
-        check(snr.snrDb >= SNR_DB, `sound of ${segment.name} (${seconds} s) at ${snr.snrDb.toFixed(1)} dB SNR ` +
-            `(lag ${snr.lag} to ${snr.endLag} frames, gain ${snr.gain.toFixed(4)})`);
+        spans.push({ segment, reference, captured: capture.samples, lag });
+    }
+    const taps = spans.length > 0 ? fitFilter(spans) : null;
+    if (taps) console.log(`test-psp: the emulator's resampling filter: ${taps.map((t) => t.toFixed(4)).join(" ")}`);
+    for (const { segment, reference, lag } of spans) {
+        const seconds = (segment.count * BLOCK_FRAMES / 44100).toFixed(2);
+        const plain = alignedSnr(reference, capture.samples, { guess: lag, reach: 0 });
+        const snr = taps ? filteredSnr(reference, capture.samples, lag, taps) : -Infinity;
+        check(snr >= SNR_DB, `sound of ${segment.name} (${seconds} s) at ${snr.toFixed(1)} dB SNR through the filter ` +
+            `(${plain.snrDb.toFixed(1)} dB without it), lag ${lag - segment.start * BLOCK_FRAMES} frames`);
     }
     return summary(results);
 }

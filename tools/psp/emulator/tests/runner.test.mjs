@@ -61,6 +61,8 @@ test("arguments: what is needed, and what is wrong with them", () => {
     assert.equal(options.seconds, 5);
     assert.equal(options.timeout, 160);
     assert.equal(options.blocksFile, "sonavel-blocks.raw");
+    assert.deepEqual(options.screenWindow, { before: 0, after: 0 });
+    assert.deepEqual(parseArguments([...base, "--screen-window", "10:70"]).screenWindow, { before: 10, after: 70 });
     assert.equal(options.events.length, 1);
     assert.deepEqual(parseArguments([...base, "--core-option", "ppsspp_locked_cpu_speed=333MHz"]).coreOptions,
         { ppsspp_locked_cpu_speed: "333MHz" });
@@ -73,6 +75,7 @@ test("arguments: what is needed, and what is wrong with them", () => {
         [[...base, "--frame-offset", "1.5"], "--frame-offset takes"],
         [[...base, "--blocks-file", "a/b.raw"], "--blocks-file takes"],
         [[...base, "--bogus"], "unknown option --bogus"],
+        [[...base, "--screen-window", "5"], "--screen-window takes BEFORE:AFTER"],
         [[...base, "--core-option", "audio=1"], "--core-option takes ppsspp_NAME=VALUE"],
         [[...base, "--core-option", "ppsspp_psp_model=psp_2000_3000"], "ppsspp_psp_model stays psp_1000"],
         [[path.join(dir, "p.txt"), ...base.slice(1)], "the program must be"],
