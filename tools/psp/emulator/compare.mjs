@@ -218,3 +218,42 @@ export function findLag(reference, captured, guess, reach) {
     const start = Math.max(0, firstLoud(reference, 64));
     return bestLag(reference, captured, guess, reach, start, Math.min(frames - start, 8192));
 }
+
+// The console's text grid: 68 columns of 7 pixels, 34 rows of 8.
+const GRID_COLUMNS = 68, GRID_ROWS = 34, CELL_WIDTH = 7, CELL_HEIGHT = 8;
+
+// The console font's glyphs from the C array the build makes
+// (console_font.cpp: 256 glyphs of 8 row bytes, the top bit leftmost).
+export function readFont(source) {
+    const bytes = [...source.matchAll(/0x([0-9a-fA-F]{2})/g)].map((m) => parseInt(m[1], 16));
+    if (bytes.length !== 256 * 8) throw new Error(`a font of 256 glyphs of 8 bytes was expected, found ${bytes.length} bytes`);
+    return Array.from({ length: 256 }, (_, i) => bytes.slice(i * 8, i * 8 + 8));
+}
+
+// The text a PNG screen shows, 34 lines of 68 characters, read cell by cell
+// from its white pixels (the console's text colour on any background): each
+// cell shows a glyph's first 7 columns (the 8th is drawn over by the next
+// cell). A cell no printable glyph draws reads as '?'.
+export function screenText(pngBytes, font) {
+    const { width, rgb } = decodePng(pngBytes);
+    const byShape = new Map();
+    for (let code = 126; code >= 32; code--) byShape.set(font[code].map((row) => row & 0xfe).join(","), String.fromCharCode(code));
+    const lines = [];
+    for (let row = 0; row < GRID_ROWS; row++) {
+        let line = "";
+        for (let column = 0; column < GRID_COLUMNS; column++) {
+            const shape = [];
+            for (let y = 0; y < CELL_HEIGHT; y++) {
+                let bits = 0;
+                for (let x = 0; x < CELL_WIDTH; x++) {
+                    const i = ((row * CELL_HEIGHT + y) * width + column * CELL_WIDTH + x) * 3;
+                    if (rgb[i] === 255 && rgb[i + 1] === 255 && rgb[i + 2] === 255) bits |= 0x80 >> x;
+                }
+                shape.push(bits);
+            }
+            line += byShape.get(shape.join(",")) ?? "?";
+        }
+        lines.push(line);
+    }
+    return lines;
+}

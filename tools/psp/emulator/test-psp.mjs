@@ -11,14 +11,18 @@
 // each screen is taken in a window of frames around its line (SCREEN_WINDOW)
 // and passes when one of them is the host's screen; the offset is printed.
 //
+// Then the crash: L, R and START in one vblank make the test build fault on
+// purpose; its crash screen must land on the list as the host shows it, with
+// the fault's registers (read back as text in the console's font).
+//
 //   node test-psp.mjs --program PSP_PROGRAM --host HOST_PROGRAM --ms0 DEMO_DIR
-//                     --work DIR --modules DIR [--only-host]
+//                     --font CONSOLE_FONT_CPP --work DIR --modules DIR [--only-host | --only-crash]
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
-import { alignedSnr, comparePngs, filteredSnr, findLag, fitFilter, matchTracks } from "./compare.mjs";
+import { alignedSnr, comparePngs, filteredSnr, findLag, fitFilter, matchTracks, readFont, screenText } from "./compare.mjs";
 import { decodeWav } from "./media.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -32,10 +36,11 @@ function parse(argv) {
     for (let i = 0; i < argv.length; i++) {
         const word = argv[i];
         if (word === "--only-host") options.onlyHost = true;
+        else if (word === "--only-crash") options.onlyCrash = true;
         else if (word.startsWith("--") && i + 1 < argv.length) options[word.slice(2)] = argv[++i];
         else throw new Error(`unexpected argument ${word}`);
     }
-    for (const needed of ["program", "host", "ms0", "work", "modules"])
+    for (const needed of ["program", "host", "ms0", "font", "work", "modules"])
         if (!options[needed]) throw new Error(`--${needed} is needed`);
     return options;
 }
@@ -151,6 +156,51 @@ function settleScreens(walk, hostProgram, ms0, work) {
     fs.rmSync(folder, { recursive: true, force: true });
 }
 
+// The crash: the list, then L, R and START in one vblank (the test build's
+// fault on purpose), the crash screen, and an end (the main thread is gone).
+const CRASH_ROW = 17;  // the crash screen's first row (shell/main.cpp)
+function crashWalk() {
+    return {
+        events: [
+            { t: 90, screen: "c1-list.png" },
+            { t: 130, line: "press L R START" },
+            { t: 136, line: "release L R START" },
+            { t: 200, screen: "c2-crash.png" },
+            { t: 240, line: "quit" },
+        ],
+        seconds: 5,
+    };
+}
+
+// What the crash screen must say below the list: the fault's registers as
+// the test build saves them (a store to address 0 from `epc`, the stack and
+// return address whatever they are, the other registers 0).
+function crashLines(epc) {
+    const hex = "[0-9A-F]{8}";
+    const quad = (names) => new RegExp("^" + names.map((n) => `${n}:${n === "sp" || n === "ra" ? hex : "00000000"}`).join(" ") + " *$");
+    return [
+        /^ *$/,
+        /^I regret to inform you your psp has just crashed *$/,
+        /^Exception Details: *$/,
+        /^Exception - TLB store *$/,
+        new RegExp(`^EPC       - ${epc || hex} *$`),
+        /^Cause     - 0000000C *$/,
+        /^Status    - 00000000 *$/,
+        /^BadVAddr  - 00000000 *$/,
+        quad(["zr", "at", "v0", "v1"]), quad(["a0", "a1", "a2", "a3"]), quad(["t0", "t1", "t2", "t3"]),
+        quad(["t4", "t5", "t6", "t7"]), quad(["t8", "t9", "s0", "s1"]), quad(["s2", "s3", "s4", "s5"]),
+        quad(["s6", "s7", "k0", "k1"]), quad(["gp", "sp", "fp", "ra"]),
+    ];
+}
+
+// The address of the test build's fault, from its symbols (null without nm).
+function faultAddress(program) {
+    const nm = spawnSync("mipsel-linux-gnu-nm", [program], { encoding: "utf8" });
+    if (nm.status !== 0) return null;
+    const line = nm.stdout.split("\n").find((l) => / fault_on_purpose$/.test(l));
+    return line ? line.split(" ")[0].toUpperCase() : null;
+}
+
 // The demo folder's tracks as the player lists them (by name as bytes).
 function demoTracks(ms0) {
     const music = path.join(ms0, "PSP", "MUSIC");
@@ -174,6 +224,19 @@ function main() {
     if (tracks.length === 0) throw new Error(`no tracks in ${ms0}/PSP/MUSIC (make demo fills it)`);
     const work = path.resolve(options.work);
     fs.rmSync(work, { recursive: true, force: true });
+    fs.mkdirSync(work, { recursive: true });
+    const results = [];
+    const check = (ok, what) => {
+        results.push(ok);
+        console.log(`${ok ? "ok" : "FAIL"} - ${what}`);
+    };
+    if (!options.onlyCrash) runWalk(options, ms0, work, tracks, check);
+    if (!options.onlyHost) runCrash(options, ms0, work, check);
+    return summary(results);
+}
+
+// The demo walk in both, and its checks.
+function runWalk(options, ms0, work, tracks, check) {
     const hostOut = path.join(work, "host");
     const emuOut = path.join(work, "emulator");
     fs.mkdirSync(hostOut, { recursive: true });
@@ -184,18 +247,12 @@ function main() {
     for (const event of walk.events)
         if (event.settled) console.log(`test-psp: ${event.screen} at vblank ${event.t}, the middle of ${event.settled.length} still vblanks`);
 
-    const results = [];
-    const check = (ok, what) => {
-        results.push(ok);
-        console.log(`${ok ? "ok" : "FAIL"} - ${what}`);
-    };
-
     // The host first: its screens are the reference (they land in its folder).
     const hostStarted = Date.now();
     runOrFail(path.resolve(options.host), ["--ms0", ms0, "--ui", "headless", "--clock", "virtual", "--audio", "null",
         "--script", scriptFile], { cwd: hostOut });
     console.log(`test-psp: host run ${((Date.now() - hostStarted) / 1000).toFixed(1)} s`);
-    if (options.onlyHost) return 0;
+    if (options.onlyHost) return;
 
     const emuStarted = Date.now();
     const emulate = spawnSync(process.execPath, [path.join(here, "emulate.mjs"), path.resolve(options.program),
@@ -204,7 +261,7 @@ function main() {
         { stdio: ["ignore", "inherit", "inherit"] });
     const emuSeconds = (Date.now() - emuStarted) / 1000;
     check(emulate.status === 0, `the emulator run ended cleanly (${emuSeconds.toFixed(1)} s)`);
-    if (emulate.status !== 0) return summary(results);
+    if (emulate.status !== 0) return;
     const run = JSON.parse(fs.readFileSync(path.join(emuOut, "run.json"), "utf8"));
     check(run.end === "exit", `the program left through sceKernelExitGame (the run ended by ${run.end})`);
 
@@ -238,7 +295,7 @@ function main() {
     const blocksFile = path.join(emuOut, "blocks.raw");
     if (!fs.existsSync(blocksFile)) {
         check(false, "the test build wrote ms0:/sonavel-blocks.raw");
-        return summary(results);
+        return;
     }
     const blocks = fs.readFileSync(blocksFile);
     const renders = new Map();
@@ -288,7 +345,41 @@ function main() {
         check(snr >= SNR_DB, `sound of ${segment.name} (${seconds} s) at ${snr.toFixed(1)} dB SNR through the filter ` +
             `(${plain.snrDb.toFixed(1)} dB without it), lag ${lag - segment.start * BLOCK_FRAMES} frames`);
     }
-    return summary(results);
+
+}
+
+// The crash in a second boot of each, and its checks.
+function runCrash(options, ms0, work, check) {
+    const crash = crashWalk();
+    const crashScript = path.join(work, "crash.txt");
+    fs.writeFileSync(crashScript, scriptText(crash.events));
+    const hostCrash = path.join(work, "host-crash");
+    const emuCrash = path.join(work, "emulator-crash");
+    fs.mkdirSync(hostCrash, { recursive: true });
+    runOrFail(path.resolve(options.host), ["--ms0", ms0, "--ui", "headless", "--clock", "virtual", "--audio", "null",
+        "--script", crashScript], { cwd: hostCrash });
+    const crashRun = spawnSync(process.execPath, [path.join(here, "emulate.mjs"), path.resolve(options.program),
+        "--ms0", ms0, "--script", crashScript, "--seconds", String(crash.seconds), "--out", emuCrash,
+        "--modules", path.resolve(options.modules)], { stdio: ["ignore", "inherit", "inherit"] });
+    check(crashRun.status === 0, "the crash run ended cleanly");
+    if (crashRun.status !== 0) return;
+    const list = comparePngs(fs.readFileSync(path.join(hostCrash, "c1-list.png")), fs.readFileSync(path.join(emuCrash, "c1-list.png")));
+    check(list.same, "crash run: the list before the fault" + (list.same ? "" : `: ${list.differing} pixels differ`));
+    const log = fs.readFileSync(path.join(emuCrash, "emulator.log"), "utf8");
+    check(/Write Word: Invalid access at 00000000/.test(log), "crash run: the test build stored to address 0 (the core reports it)");
+    // Above the crash rows the screen is still the host's list.
+    const hostList = fs.readFileSync(path.join(hostCrash, "c2-crash.png"));
+    const crashed = fs.readFileSync(path.join(emuCrash, "c2-crash.png"));
+    const above = comparePngs(hostList, crashed);
+    check(above.box !== null && above.box[1] >= CRASH_ROW * 8,
+        `crash run: the screen above row ${CRASH_ROW} is the host's list` + (above.box ? ` (changes from row ${above.box[1] >> 3} down)` : " (nothing changed)"));
+    const epc = faultAddress(path.resolve(options.program));
+    const font = readFont(fs.readFileSync(options.font, "utf8"));
+    const text = screenText(crashed, font);
+    const expected = crashLines(epc);
+    const wrong = expected.findIndex((pattern, i) => !pattern.test(text[CRASH_ROW + i]));
+    check(wrong < 0, `crash run: the crash screen shows the fault${epc ? ` at ${epc} (fault_on_purpose)` : ""}` +
+        (wrong < 0 ? "" : `: row ${CRASH_ROW + wrong} reads '${text[CRASH_ROW + wrong].trimEnd()}'`));
 }
 
 function summary(results) {

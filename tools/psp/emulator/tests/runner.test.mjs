@@ -8,7 +8,7 @@ import path from "node:path";
 import { test } from "node:test";
 import zlib from "node:zlib";
 
-import { alignedSnr, comparePngs, matchTracks } from "../compare.mjs";
+import { alignedSnr, comparePngs, filteredSnr, findLag, fitFilter, matchTracks } from "../compare.mjs";
 import { isLoopback, parseArguments, stdoutOf, UsageError } from "../emulate.mjs";
 import { decodePng, decodeWav, encodePng, encodeWav } from "../media.mjs";
 import { BUTTONS, parseScript, screenPath } from "../script.mjs";
@@ -284,4 +284,35 @@ test("each played track is found in the program's blocks, after silence, block f
         [[1].map(block), [render("z", [0, 0])], /z: its render is silent/],
     ];
     for (const [parts, tracks, message] of failures) assert.match(matchTracks(Buffer.concat(parts), tracks).error, message);
+});
+
+test("sound: the emulator's resampling filter is fitted and the capture measured through it", () => {
+    const reference = signal(20000, 100);
+    // The capture: the reference through a short symmetric low-pass, 300
+    // frames late, rounded to 16 bits.
+    const taps = [-0.05, 0.2, 0.7, 0.2, -0.05];
+    const lag = 300;
+    const captured = new Int16Array((20000 + lag) * 2);
+    for (let f = 0; f < 20000; f++) {
+        for (let side = 0; side < 2; side++) {
+            let y = 0;
+            for (let i = 0; i < 5; i++) {
+                const at = f + i - 2;
+                if (at >= 0 && at < 20000) y += taps[i] * reference[2 * at + side];
+            }
+            captured[2 * (f + lag) + side] = Math.round(y);
+        }
+    }
+    assert.equal(findLag(reference, captured, lag + 40, 64), lag);
+    const fitted = fitFilter([{ reference, captured, lag }], { reach: 4 });
+    assert.equal(fitted.length, 9);
+    for (let i = 0; i < 9; i++) assert.ok(Math.abs(fitted[i] - ([0, 0, ...taps, 0, 0][i])) < 1e-3, `tap ${i}: ${fitted[i]}`);
+    const through = filteredSnr(reference, captured, lag, fitted);
+    const plain = alignedSnr(reference, captured, { guess: lag, reach: 0 }).snrDb;
+    assert.ok(through > 80, String(through));
+    assert.ok(plain < through - 20, String(plain));
+    // A capture that lost a stretch is not explained by any filter.
+    const broken = Int16Array.from(captured);
+    broken.fill(0, 2 * (lag + 8000), 2 * (lag + 8100));
+    assert.ok(filteredSnr(reference, broken, lag, fitFilter([{ reference, captured: broken, lag }], { reach: 4 })) < 40);
 });
