@@ -8,7 +8,7 @@ import path from "node:path";
 import { test } from "node:test";
 import zlib from "node:zlib";
 
-import { alignedSnr, comparePngs, filteredSnr, findLag, fitFilter, matchTracks } from "../compare.mjs";
+import { alignedSnr, comparePngs, filteredSnr, findLag, fitFilter, matchTracks, readFont, screenText } from "../compare.mjs";
 import { isLoopback, parseArguments, stdoutOf, UsageError } from "../emulate.mjs";
 import { decodePng, decodeWav, encodePng, encodeWav } from "../media.mjs";
 import { BUTTONS, parseScript, screenPath } from "../script.mjs";
@@ -315,4 +315,35 @@ test("sound: the emulator's resampling filter is fitted and the capture measured
     const broken = Int16Array.from(captured);
     broken.fill(0, 2 * (lag + 8000), 2 * (lag + 8100));
     assert.ok(filteredSnr(reference, broken, lag, fitFilter([{ reference, captured: broken, lag }], { reach: 4 })) < 40);
+});
+
+test("a screen is read back as text in the console's font, on any background", () => {
+    // A font whose glyphs show their code's bits in every row, in the first
+    // 7 columns (the next cell draws over the 8th); the space is blank.
+    const row = (c) => (c === 32 ? 0 : (c << 1) & 0xfe);
+    const source = "const uint8_t console_font[256][8] = {" +
+        Array.from({ length: 256 }, (_, c) => `{${Array(8).fill("0x" + row(c).toString(16).padStart(2, "0")).join(", ")}}`).join(",") + "};";
+    const font = readFont(source);
+    assert.equal(font.length, 256);
+    assert.throws(() => readFont("{0x00}"), /256 glyphs/);
+    const rgba = new Uint8Array(480 * 272 * 4);
+    const draw = (row, column, code, background) => {
+        for (let y = 0; y < 8; y++) for (let x = 0; x < 7; x++) {
+            const i = ((row * 8 + y) * 480 + column * 7 + x) * 4;
+            const on = font[code][y] & (0x80 >> x);
+            rgba.set(on ? [255, 255, 255, 255] : background, i);
+        }
+    };
+    const blue = [0, 0, 255, 255];
+    for (let column = 0; column < 68; column++) for (const r of [0, 5, 33]) draw(r, column, 32, r === 0 ? [0, 0, 0, 255] : blue);
+    [..."Hi!"].forEach((ch, i) => draw(0, i, ch.charCodeAt(0), [0, 0, 0, 255]));
+    [..."AB"].forEach((ch, i) => draw(33, 66 + i, ch.charCodeAt(0), blue));
+    draw(5, 0, 0x1f, blue);  // a glyph of no printable character
+    rgba.set([255, 255, 255, 255], ((10 * 8 + 3) * 480 + 20 * 7 + 6) * 4);  // a stray white pixel
+    const text = screenText(encodePng(480, 272, rgba), font);
+    assert.equal(text.length, 34);
+    assert.equal(text[0], "Hi!" + " ".repeat(65));
+    assert.equal(text[33], " ".repeat(66) + "AB");
+    assert.equal(text[5][0], "?");
+    assert.equal(text[10][20], "?");
 });
