@@ -6,6 +6,10 @@
 // Maps "ms0:/" to the host folder dir. Returns false when dir is not a folder.
 bool host_set_ms0_root(const char *dir);
 
+// Whether the host path (a file that need not exist yet) lies below the folder
+// that stands in for ms0:/ or ms0:/PSP/MUSIC/: the player writes nothing there.
+bool host_io_holds(const char *host_path);
+
 // Maps "ms0:/PSP/MUSIC/" to the host folder dir, a plain music folder; nothing
 // else exists on the stick then. Returns false when dir is not a folder.
 bool host_set_music_root(const char *dir);

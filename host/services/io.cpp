@@ -446,3 +446,21 @@ bool host_io_add_open_observer(HostOpenObserver observer) {
     }
     return false;
 }
+
+bool host_io_holds(const char *host_path) {
+    // A file not there yet lies where its folder lies.
+    std::string path = host_path;
+    char real[PATH_MAX];
+    std::string tail;
+    while (realpath(path.c_str(), real) == nullptr) {
+        size_t slash = path.find_last_of('/');
+        if (slash == std::string::npos) {
+            if (getcwd(real, sizeof real) == nullptr) return false;
+            break;
+        }
+        path = slash == 0 ? "/" : path.substr(0, slash);
+    }
+    std::lock_guard<std::mutex> guard(io_mutex);
+    const std::string &root = root_locked();
+    return !root.empty() && inside_root(real, root);
+}
