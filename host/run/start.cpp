@@ -12,6 +12,7 @@
 #include "host/frontends/host_frontend.h"
 #include "host/frontends/host_mpris.h"
 #include "host/frontends/host_screen.h"
+#include "host/frontends/host_title.h"
 #include "host/run/host_default_folder.h"
 #include "host/run/host_memory.h"
 #include "host/run/host_open_trace.h"
@@ -120,7 +121,7 @@ int host_main(int argc, char **argv, const HostSystem &system) {
     switch (host_parse_options(argc, argv, &options, &error)) {
         case HOST_OPTIONS_HELP: {
             fputs(host_usage_text().c_str(), stdout);
-            HostDefaultFolder folder = host_default_folder();
+            HostDefaultFolder folder = host_default_folder(system.plays);
             printf("\nwith neither --ms0 nor --music this plays %s (%s)\n", folder.path.c_str(),
                    folder.reason.c_str());
             return 0;
@@ -144,7 +145,15 @@ int host_main(int argc, char **argv, const HostSystem &system) {
     if (!options.music.empty() && !host_set_music_root(options.music.c_str()))
         return fail("--music " + options.music + ": not a folder");
     if (options.ms0.empty() && options.music.empty()) {
-        HostDefaultFolder folder = host_default_folder();  // may be missing: no tracks
+        HostDefaultFolder folder = host_default_folder(system.plays);  // may be missing: no tracks
+        if (!folder.empty_music.empty()) {
+            fprintf(stderr,
+                    "sonavel: your music folder %s holds nothing playable, so the demo folder "
+                    "plays; choose another folder with --music DIR\n",
+                    folder.empty_music.c_str());
+            host_title_set_notice(folder.empty_music +
+                                  " holds nothing playable: the demo plays (--music DIR)");
+        }
         if (folder.kind == HOST_FOLDER_MUSIC)
             host_set_music_root(folder.path.c_str());
         else
