@@ -29,9 +29,10 @@ OpenedRun run_with(const std::string &name, const std::string &arguments) {
                            "\n200 press START\n204 release START\n230 screen " +
                            scratch(name + "-list.txt") + "\n231 quit\n");
     OpenedRun run;
-    run.result = program_run::run(SONAVEL_PROGRAM, "--ui headless --clock virtual --audio null "
-                                                   "--script " +
-                                                       script + " " + arguments);
+    run.result = program_run::run(SONAVEL_PROGRAM,
+                                  "--ui headless --clock virtual --audio null "
+                                  "--script " +
+                                      script + " " + arguments);
     run.playing = read_file(scratch(name + "-playing.txt"));
     run.list = read_file(scratch(name + "-list.txt"));
     return run;
@@ -41,13 +42,14 @@ TEST(OpenFiles, TheNamedFilesMakeTheListAndTheFirstPlays) {
     // Two tracks named out of a folder that holds more.
     std::string folder = scratch("named");
     std::filesystem::create_directories(folder + "/other");
-    for (const char *track : {"Sonavel - chords.ogg", "sonavel-chip-demo.ym", "Sonavel - tracker.mod"})
+    for (const char *track :
+         {"Sonavel - chords.ogg", "sonavel-chip-demo.ym", "Sonavel - tracker.mod"})
         std::filesystem::copy_file(kDemo + "/" + track, folder + "/" + track,
                                    std::filesystem::copy_options::overwrite_existing);
     std::filesystem::copy_file(kDemo + "/Sonavel - arpeggio.mp3", folder + "/other/z.mp3",
                                std::filesystem::copy_options::overwrite_existing);
-    OpenedRun run = run_with("named", "'" + folder + "/sonavel-chip-demo.ym' '" + folder +
-                                          "/other/z.mp3'");
+    OpenedRun run =
+        run_with("named", "'" + folder + "/sonavel-chip-demo.ym' '" + folder + "/other/z.mp3'");
     ASSERT_EQ(run.result.status, 0) << run.result.errors;
     EXPECT_NE(run.playing.find("loading media File : sonavel-chip-demo.ym"), std::string::npos)
         << run.playing;
@@ -80,10 +82,11 @@ TEST(OpenFiles, WhatCannotBePlayedIsRefusedWithTheReason) {
     };
     for (const Case &c : cases) {
         program_run::ProgramRun result = program_run::run(
-            SONAVEL_PROGRAM, "--ui headless --clock virtual --audio null --max-vblanks 5 " +
-                                 c.arguments);
+            SONAVEL_PROGRAM,
+            "--ui headless --clock virtual --audio null --max-vblanks 5 " + c.arguments);
         EXPECT_EQ(result.status, c.status) << c.arguments;
-        EXPECT_NE(result.errors.find(c.says), std::string::npos) << c.arguments << ": " << result.errors;
+        EXPECT_NE(result.errors.find(c.says), std::string::npos)
+            << c.arguments << ": " << result.errors;
     }
 }
 
