@@ -93,7 +93,7 @@ MIPS_BUILD ?= build-mips
 mips: bootstrap
 	./tools/mips/fetch-sysroot.sh $(MIPS_BUILD)/sysroot
 	cmake -S . -B $(MIPS_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mipsel-linux-gnu.cmake \
-	  -DSONAVEL_SDL=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR_FLAG)
+	  -DSONAVEL_SDL=OFF -DSONAVEL_DBUS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR_FLAG)
 	cmake --build $(MIPS_BUILD) -j $(JOBS)
 
 test-mips: mips

@@ -23,16 +23,18 @@ set -e
 # The demo folder's MP3 and Ogg Vorbis tracks are encoded at build time, so
 # lame and vorbis-tools belong to the build.
 RUN_PACKAGES="build-essential cmake pkg-config
-libsdl2-dev libmad0-dev libvorbisidec-dev libmikmod-dev liblhasa-dev zlib1g-dev
+libsdl2-dev libdbus-1-dev libmad0-dev libvorbisidec-dev libmikmod-dev liblhasa-dev zlib1g-dev
 console-data lame vorbis-tools"
 # GoogleTest and benchmarks, the reference decoders and sound tools the tests
 # compare against, valgrind, clang for the fuzzers, a virtual X server (and
-# xprop, to read the titles back) for the
-# window's tests and benchmark, groff and man for the manual page's test,
+# xprop, to read the titles back) for the window's tests and benchmark, a
+# D-Bus daemon and client for the media controls' test, groff and man for
+# the manual page's test,
 # desktop-file-utils for the desktop entry's and clang-format for the
 # formatting check.
 TEST_PACKAGES="git libgtest-dev libbenchmark-dev mpg123 sox valgrind
-clang libclang-rt-dev llvm xvfb x11-utils groff-base man-db desktop-file-utils clang-format"
+clang libclang-rt-dev llvm xvfb x11-utils dbus-daemon dbus-bin groff-base man-db desktop-file-utils
+clang-format"
 # What `make deb` needs besides the build: dpkg-shlibdeps finds the package's
 # dependencies, CPack picks the programs to examine with file, and the
 # package test checks the result with lintian.

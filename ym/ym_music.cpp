@@ -92,6 +92,13 @@ void ym_music_set_loop_mode(YmMusic *music, bool loop) {
     if (music != nullptr) music->looping = loop;
 }
 
+bool ym_music_has_ended(YmMusic *music) {
+    if (music == nullptr || !music->loaded) return false;
+    if (music->over) return true;
+    return music->song.kind == YM_KIND_REGISTERS ? music->player.restarts > 0
+                                                 : music->sampler.restarts > 0;
+}
+
 void ym_music_play(YmMusic *music) {
     if (music != nullptr) music->paused = false;
 }
