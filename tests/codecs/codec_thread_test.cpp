@@ -28,7 +28,8 @@ using TrackMaker = std::vector<std::string> (*)();
 std::string written(const std::string &name, const std::vector<uint8_t> &bytes) {
     static const std::string folder = fixtures::scratch_dir(SONAVEL_BINARY_DIR "/tests");
     std::string path = folder + "/" + name;
-    EXPECT_TRUE(fixtures::write_bytes(path, std::vector<unsigned char>(bytes.begin(), bytes.end())));
+    EXPECT_TRUE(
+        fixtures::write_bytes(path, std::vector<unsigned char>(bytes.begin(), bytes.end())));
     return path;
 }
 
@@ -50,16 +51,9 @@ std::vector<std::string> ogg_tracks() {
     return {files.stereo, files.mono};
 }
 
-// A tone that changes every frame (at 50 frames a second), for `frames` frames.
 std::vector<uint8_t> ym_song(int frames) {
     YmWriterSong song;
-    for (int f = 0; f < frames; f++) {
-        YmFrame registers = ym_frame_silent();
-        ym_frame_set_tone(&registers, 0, 100 + uint32_t(f % 50) * 7);
-        registers[7] = 0x3E;
-        registers[8] = 15;
-        song.frames.push_back(registers);
-    }
+    song.frames = ym_frames_changing_tone(frames);
     return ym_writer_pack(ym_writer_build(song), "TRACK.YM");
 }
 
@@ -113,6 +107,7 @@ TEST_P(CodecThread, ControlCallsWhileTheAudioThreadFills) {
     fixtures::AudioThreadPump audio;
     for (int track = 0; track < row.track_count; track++) {
         ASSERT_EQ(driver.start(tracks[track % tracks.size()]), 1) << tracks[track % tracks.size()];
+        long before = audio.blocks();
         driver.codec.play();
         for (int i = 0; i < row.reads; i++) {
             std::string text = driver.time_text();
@@ -120,10 +115,11 @@ TEST_P(CodecThread, ControlCallsWhileTheAudioThreadFills) {
             if (i % 7 == 3) driver.codec.pause();
             std::this_thread::yield();
         }
+        // The track is not ended before a block of it was filled at least.
+        while (audio.blocks() == before) std::this_thread::yield();
         driver.codec.stop();
         driver.codec.end();
     }
-    EXPECT_GT(audio.blocks(), 0) << "the audio thread filled nothing";
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryCodec, CodecThread, testing::ValuesIn(kCases),

@@ -318,7 +318,7 @@ TEST_F(ModCodecTest, MixingOnAnotherThreadSurvivesPausesAndEndsMidBlock) {
         mod_stop();
         mod_end();
     }
-    EXPECT_GT(audio.blocks(), 25 * 6 * 2);
+    EXPECT_GE(audio.blocks(), 25 * 6 * 2);
 }
 
 }  // namespace

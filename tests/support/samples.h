@@ -16,9 +16,9 @@ using Samples = std::vector<int16_t>;
 // false for an empty range.
 inline bool is_silent(const Samples &samples, size_t first, size_t last) {
     last = std::min(last, samples.size());
-    return first < last && std::all_of(samples.begin() + (ptrdiff_t)first,
-                                       samples.begin() + (ptrdiff_t)last,
-                                       [](int16_t sample) { return sample == 0; });
+    return first < last &&
+           std::all_of(samples.begin() + (ptrdiff_t)first, samples.begin() + (ptrdiff_t)last,
+                       [](int16_t sample) { return sample == 0; });
 }
 
 // True when every sample is 0 (an empty block too).

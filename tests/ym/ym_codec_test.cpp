@@ -58,13 +58,7 @@ std::vector<uint8_t> song(int frames, const std::string &title = "Fixture") {
     w.title = title;
     w.author = "Someone";
     w.comment = "Made for the codec tests";
-    for (int f = 0; f < frames; f++) {
-        YmFrame r = ym_frame_silent();
-        ym_frame_set_tone(&r, 0, 100 + uint32_t(f % 50) * 7);
-        r[7] = 0x3E;
-        r[8] = 15;
-        w.frames.push_back(r);
-    }
+    w.frames = ym_frames_changing_tone(frames);
     return ym_writer_pack(ym_writer_build(w), "FIXTURE.YM");
 }
 
