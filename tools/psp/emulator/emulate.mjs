@@ -14,12 +14,12 @@ import { startServer } from "./server.mjs";
 const here = path.dirname(fileURLToPath(import.meta.url));
 
 function usage() {
-    return `usage: emulate PROGRAM --ms0 DIR --script FILE --seconds S --out DIR
+    return `usage: emulate PROGRAM --ms0 DIR|--music DIR --script FILE --seconds S --out DIR
                [--blocks-file NAME] [--modules DIR] [--chromium PATH] [--frame-offset N]
                [--timeout S] [--verbose]
 
 Boots PROGRAM (.elf or .pbp) in the PSP emulator, DIR as its memory stick
-(ms0:/), runs the script's press, release, screen and quit lines at the
+(ms0:/; with --music, a plain music folder as ms0:/PSP/MUSIC/), runs the script's press, release, screen and quit lines at the
 emulator's frame counts (plus --frame-offset, default 0) and stops after S
 emulated seconds, a quit line or the program's exit. --out receives
 audio.wav, the script's PNG screens, stdout.txt, blocks.raw (copied from
@@ -33,7 +33,7 @@ export class UsageError extends Error {}
 
 export function parseArguments(argv) {
     const options = { frameOffset: 0, verbose: false };
-    const takesValue = new Set(["--ms0", "--script", "--seconds", "--out", "--modules", "--chromium",
+    const takesValue = new Set(["--ms0", "--music", "--script", "--seconds", "--out", "--modules", "--chromium",
         "--frame-offset", "--timeout", "--blocks-file"]);
     for (let i = 0; i < argv.length; i++) {
         const word = argv[i];
@@ -54,7 +54,9 @@ export function parseArguments(argv) {
     }
     if (options.help) return options;
     if (options.program === undefined) throw new UsageError("no program given");
-    for (const needed of ["ms0", "script", "seconds", "out"])
+    if ((options.ms0 === undefined) === (options.music === undefined))
+        throw new UsageError("give one of --ms0 DIR and --music DIR");
+    for (const needed of ["script", "seconds", "out"])
         if (options[needed] === undefined) throw new UsageError(`--${needed} is needed`);
     const seconds = Number(options.seconds);
     if (!(seconds > 0 && seconds <= 3600)) throw new UsageError("--seconds takes a number above 0, up to 3600");
@@ -67,8 +69,9 @@ export function parseArguments(argv) {
     if (!/\.(elf|pbp|prx)$/i.test(options.program)) throw new UsageError("the program must be a .elf, .prx or .pbp file");
     if (!fs.existsSync(options.program) || !fs.statSync(options.program).isFile())
         throw new UsageError(`no such program: ${options.program}`);
-    if (!fs.existsSync(options.ms0) || !fs.statSync(options.ms0).isDirectory())
-        throw new UsageError(`--ms0 ${options.ms0}: no such folder`);
+    const folder = options.ms0 !== undefined ? options.ms0 : options.music;
+    if (!fs.existsSync(folder) || !fs.statSync(folder).isDirectory())
+        throw new UsageError(`${options.ms0 !== undefined ? "--ms0" : "--music"} ${folder}: no such folder`);
     options.blocksFile = options.blocksFile === undefined ? "sonavel-blocks.raw" : options.blocksFile;
     if (!/^[^/]+$/.test(options.blocksFile) || options.blocksFile === "." || options.blocksFile === "..")
         throw new UsageError("--blocks-file takes a file name in ms0:/, without folders");
@@ -183,7 +186,8 @@ async function run(options) {
         dataDir,
         coreDir,
         program: path.resolve(options.program),
-        ms0Dir: path.resolve(options.ms0),
+        ms0Dir: path.resolve(options.ms0 !== undefined ? options.ms0 : options.music),
+        ms0Prefix: options.ms0 !== undefined ? "" : "PSP/MUSIC/",
     });
     const profile = fs.mkdtempSync(path.join(os.tmpdir(), "sonavel-emulate-"));
     const logLines = [];
@@ -269,6 +273,7 @@ async function run(options) {
             firstFrame: window.SONAVEL.firstFrame, frame: window.SONAVEL.frame, audioRate: window.SONAVEL.audioRate,
             audioBuffers: window.SONAVEL.audioBuffers,
             ms0Written: window.SONAVEL.ms0Written, frameTimes: window.SONAVEL.frameTimes,
+            frameJumps: window.SONAVEL.frameJumps,
         }));
         if (options.verbose) {
             const coreOptions = await page.evaluate(() => {
@@ -290,6 +295,7 @@ async function run(options) {
             error: state.error,
             firstFrame: details.firstFrame,
             lastFrame: details.frame,
+            frameJumps: details.frameJumps,
             audioRate: details.audioRate,
             audioFrames: samples.length / 2,
             audioBuffers: details.audioBuffers,
