@@ -160,7 +160,7 @@ TEST_F(ModCodecTest, AtItsEndTheSongGoesOnFromItsRestartPosition) {
     std::string at_the_end = mod_test_position();
     EXPECT_EQ(positions_after_the_end(200), (std::set<int>{0, 1})) << "the song goes on";
     EXPECT_NE(mod_test_position(), at_the_end) << "and its position text moves on";
-    EXPECT_FALSE(mod_test_is_silent(mod_test_block()));
+    EXPECT_FALSE(fixtures::is_silent(mod_test_block()));
     ASSERT_EQ(mod_load(path.c_str()), 1);
     EXPECT_EQ(mod_at_end(), 0) << "the next load clears the end";
 }
