@@ -9,8 +9,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "host/frontends/host_frontend.h"
+#include "host/frontends/host_mpris.h"
 #include "host/frontends/host_screen.h"
+#include "host/frontends/host_title.h"
 #include "host/run/host_default_folder.h"
 #include "host/run/host_memory.h"
 #include "host/run/host_open_trace.h"
@@ -20,10 +24,12 @@
 #include "host/services/host_audio.h"
 #include "host/services/host_clock.h"
 #include "host/services/host_faults.h"
+#include "host/services/host_input.h"
 #include "host/services/host_io.h"
 #include "host/services/host_thread.h"
 #include "host/services/host_thread_stack.h"
 #include "host/sound/host_sound.h"
+#include "sce/ctrl.h"
 #include "sce/thread.h"
 
 namespace {
@@ -45,6 +51,17 @@ int user_main(SceSize arglen, void *argp) {
 
 // The front end --ui names, else the first in the table that opens; the one
 // that shows nothing is the last resort, and the virtual clock's only choice.
+// A session bus named in the environment, or the user's bus socket where
+// systemd keeps it; without either nothing is autolaunched.
+bool session_bus_given() {
+    const char *address = getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address != nullptr && address[0] != '\0') return true;
+    const char *runtime = getenv("XDG_RUNTIME_DIR");
+    if (runtime == nullptr || runtime[0] == '\0') return false;
+    struct stat info;
+    return stat((std::string(runtime) + "/bus").c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
 const HostFrontend *open_frontend(const HostOptions &options, std::string *error) {
     HostFrontendSettings settings;
     settings.scale = options.scale;
@@ -108,7 +125,7 @@ int host_main(int argc, char **argv, const HostSystem &system) {
     switch (host_parse_options(argc, argv, &options, &error)) {
         case HOST_OPTIONS_HELP: {
             fputs(host_usage_text().c_str(), stdout);
-            HostDefaultFolder folder = host_default_folder();
+            HostDefaultFolder folder = host_default_folder(system.plays);
             printf("\nwith neither --ms0 nor --music this plays %s (%s)\n", folder.path.c_str(),
                    folder.reason.c_str());
             return 0;
@@ -129,10 +146,30 @@ int host_main(int argc, char **argv, const HostSystem &system) {
         return fail("--ms0 " + options.ms0 + ": not a folder");
     if (!options.music.empty() && !options.ms0.empty())
         return fail("give --ms0 or --music, not both");
+    if (options.files.size() == 1 && std::filesystem::is_directory(options.files[0]))
+        options.music = options.files[0];  // a folder alone: its files
+    else if (!options.files.empty() && !host_set_music_files(options.files, &error))
+        return fail(error, kCannotRunStatus);
     if (!options.music.empty() && !host_set_music_root(options.music.c_str()))
         return fail("--music " + options.music + ": not a folder");
-    if (options.ms0.empty() && options.music.empty()) {
-        HostDefaultFolder folder = host_default_folder();  // may be missing: no tracks
+    if (!options.files.empty()) {
+        for (const std::string &file : options.files)
+            if (system.plays != nullptr && !std::filesystem::is_directory(file) &&
+                !system.plays(file.c_str()))
+                return fail("no codec plays " + file, kCannotRunStatus);
+        // The list's first track plays at once, as if chosen with CROSS.
+        host_ctrl_tap_after_next_read(HOST_INPUT_DESKTOP, PSP_CTRL_CROSS);
+    }
+    if (options.ms0.empty() && options.music.empty() && options.files.empty()) {
+        HostDefaultFolder folder = host_default_folder(system.plays);  // may be missing: no tracks
+        if (!folder.empty_music.empty()) {
+            fprintf(stderr,
+                    "sonavel: your music folder %s holds nothing playable, so the demo folder "
+                    "plays; choose another folder with --music DIR\n",
+                    folder.empty_music.c_str());
+            host_title_set_notice(folder.empty_music +
+                                  " holds nothing playable: the demo plays (--music DIR)");
+        }
         if (folder.kind == HOST_FOLDER_MUSIC)
             host_set_music_root(folder.path.c_str());
         else
@@ -152,6 +189,10 @@ int host_main(int argc, char **argv, const HostSystem &system) {
     if (!host_sound_open(options.audio, &error)) return fail(error);
     const HostFrontend *frontend = open_frontend(options, &error);
     if (frontend == nullptr) return fail(error, kCannotRunStatus);
+    // A player people see answers the desktop's media controls too, where a
+    // session bus is there to join (never started for it).
+    std::string no_bus;
+    if (frontend->shows && session_bus_given()) host_mpris_start(&no_bus);
     host_clock_set_vblank_hook({host_script_at_vblank, host_script_has_future_events});
     host_clock_set_max_vblanks(options.max_vblanks);
 
