@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "platform/audio.h"
-#include "tests/fuzz/fuzz_stack.h"
+#include "support/codec_driver.h"
 #include "tests/fuzz/fuzz_target.h"
 #include "ym/ym_music.h"
 
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (ym_fuzz_music == nullptr) return 0;
     // The load runs on the main thread's stack, the passes on the audio thread's.
     bool loaded = false;
-    fuzz_on_console_stack(HOST_MAIN_THREAD_STACK, [&] {
+    fixtures::on_console_stack(HOST_MAIN_THREAD_STACK, [&] {
         loaded = ym_music_load_memory(ym_fuzz_music, data, size, "ms0:/PSP/MUSIC/fuzz.ym");
     });
     YmMusicInfo info;
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                                   strlen(info.song_player);
     (void)text_length;
     if (loaded) {
-        fuzz_on_console_stack(AUDIO_THREAD_STACK, [] {
+        fixtures::on_console_stack(AUDIO_THREAD_STACK, [] {
             ym_fuzz_pass(false);
             ym_fuzz_pass(true);
         });
