@@ -8,7 +8,7 @@ CORPUS ?= $(CURDIR)/../shared/corpus
 WERROR ?=
 WERROR_FLAG = $(if $(WERROR),-DSONAVEL_WERROR=$(WERROR))
 
-.PHONY: all bootstrap build test run demo sanitize sweep tsan soak fuzz mips test-mips mips-compare clean format
+.PHONY: all bootstrap build test run demo sanitize sweep tsan soak fuzz mips test-mips mips-compare bench-mips clean format
 .PHONY: all bootstrap build test run demo sanitize sweep tsan soak fuzz clean format format-check \
 	install deb screenshots
 
@@ -19,7 +19,7 @@ all: build
 # targets it depends on).
 BOOTSTRAP_SET = run
 test sanitize sweep tsan soak fuzz format format-check: BOOTSTRAP_SET = test
-mips test-mips mips-compare: BOOTSTRAP_SET = mips
+mips test-mips mips-compare bench-mips: BOOTSTRAP_SET = mips
 deb: BOOTSTRAP_SET = package
 
 bootstrap:
@@ -100,6 +100,11 @@ test-mips: mips
 # Every corpus file rendered by both builds: the same bytes and exit status.
 mips-compare: build mips
 	./tools/mips/compare.sh "$(CORPUS)" "$(CURDIR)/$(BUILD)" "$(CURDIR)/$(MIPS_BUILD)"
+
+# MIPS instructions per fill for a file of each kind under qemu-mipsel, counted
+# by a plugin of ours (bench/mips/); see the README.
+bench-mips: mips
+	./bench/mips/mips_cost.sh "$(MIPS_BUILD)" "$(CORPUS)"
 # Installs the program, its manual page, desktop entry, icon and demo folder
 # under PREFIX (staged below DESTDIR when set).
 PREFIX ?= /usr/local

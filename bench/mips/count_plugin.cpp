@@ -71,7 +71,7 @@ const int qemu_plugin_version = 1;
 namespace {
 
 // The 64-bit division and remainder helpers of libgcc.
-const char *const kHelpers[] = {"__divdi3", "__udivdi3",   "__moddi3",
+const char *const kHelpers[] = {"__divdi3",  "__udivdi3",   "__moddi3",
                                 "__umoddi3", "__divmoddi4", "__udivmoddi4"};
 const int kHelperCount = sizeof kHelpers / sizeof kHelpers[0];
 
@@ -79,7 +79,7 @@ struct Function {
     std::string name;
     uint64_t insns = 0;
     uint64_t doubles = 0;
-    int helper = -1;                  // index into kHelpers, or -1
+    int helper = -1;                    // index into kHelpers, or -1
     uint64_t calls[kHelperCount] = {};  // helper calls made from this function
 };
 
@@ -116,14 +116,15 @@ bool is_double(uint32_t w) {
     if (opcode == 0x35 || opcode == 0x3D) return true;  // ldc1, sdc1
     if (opcode == 0x11) {
         uint32_t fmt = (w >> 21) & 0x1F, funct = w & 0x3F;
-        if (fmt == 0x11 || fmt == 0x15) return true;  // .d, .l
-        if (fmt == 0x03 || fmt == 0x07) return true;  // mfhc1, mthc1
+        if (fmt == 0x11 || fmt == 0x15) return true;                     // .d, .l
+        if (fmt == 0x03 || fmt == 0x07) return true;                     // mfhc1, mthc1
         if ((fmt == 0x10 || fmt == 0x14) && funct == 0x21) return true;  // cvt.d.s, cvt.d.w
         return false;
     }
     if (opcode == 0x13) {
         uint32_t funct = w & 0x3F;
-        if (funct == 0x01 || funct == 0x09 || funct == 0x05 || funct == 0x0D) return true;  // ldxc1...
+        if (funct == 0x01 || funct == 0x09 || funct == 0x05 || funct == 0x0D)
+            return true;                                         // ldxc1...
         if ((funct >> 3) >= 4 && (funct & 7) == 1) return true;  // madd.d, msub.d, nmadd.d, nmsub.d
     }
     return false;
@@ -132,8 +133,8 @@ bool is_double(uint32_t w) {
 // jal, jalr, bal/bgezal/bltzal (and their likely forms).
 bool is_call(uint32_t w) {
     uint32_t opcode = w >> 26;
-    if (opcode == 0x03) return true;                          // jal
-    if (opcode == 0x00 && (w & 0x3F) == 0x09) return true;    // jalr
+    if (opcode == 0x03) return true;                        // jal
+    if (opcode == 0x00 && (w & 0x3F) == 0x09) return true;  // jalr
     if (opcode == 0x01) {
         uint32_t rt = (w >> 16) & 0x1F;
         return rt == 0x10 || rt == 0x11 || rt == 0x12 || rt == 0x13;  // bltzal, bgezal (+likely)
