@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "ahx/ahx_codec.h"
+#include "platform/mono_to_stereo.h"
 
 // The mixer's positions and blocks; see ahx_mixer.h.
 AhxMixer ahx_mixer;
@@ -117,34 +118,21 @@ void ahx_render_block(int16_t *out) {
     memset(out + cursor, 0, (AHX_MIX_BLOCK - cursor) * sizeof(int16_t));
 }
 
-// Puts each mono sample on both sides of a frame, a frame a word where the
-// frames are word-aligned, eight frames a round.
-static void ahx_widen(int16_t *frames, const int16_t *mono, int count) {
-    int i = 0;
-    if ((reinterpret_cast<uintptr_t>(frames) & 3) == 0) {
-        char *words = static_cast<char *>(__builtin_assume_aligned(frames, 4));
-        for (; i + 8 <= count; i += 8) {
-            uint32_t eight[8];
-            for (int j = 0; j < 8; j++) eight[j] = static_cast<uint16_t>(mono[i + j]) * 0x10001u;
-            memcpy(words + 4 * i, eight, sizeof eight);
-        }
-    }
-    for (; i < count; i++) frames[2 * i] = frames[2 * i + 1] = mono[i];
-}
-
 // Delivers up to one block's worth of frames (at most 1466): first the rest
 // of the current block, then, when that is too little, from a new block
 // rendered into the other buffer.
 static void ahx_deliver(int16_t *frames_out, int frames) {
     AhxMixer &m = ahx_mixer;
     int from_current = m.queued < frames ? m.queued : frames;
-    ahx_widen(frames_out, m.blocks[m.current] + AHX_MIX_BLOCK - m.queued, from_current);
+    audio_mono_to_stereo(frames_out, m.blocks[m.current] + AHX_MIX_BLOCK - m.queued,
+                         static_cast<unsigned>(from_current));
     m.queued -= from_current;
     if (from_current == frames) return;
     m.current ^= 1;
     ahx_render_block(m.blocks[m.current]);
     int rest = frames - from_current;
-    ahx_widen(frames_out + 2 * from_current, m.blocks[m.current], rest);
+    audio_mono_to_stereo(frames_out + 2 * from_current, m.blocks[m.current],
+                         static_cast<unsigned>(rest));
     m.queued = AHX_MIX_BLOCK - rest;
 }
 
