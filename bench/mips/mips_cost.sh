@@ -10,7 +10,7 @@
 #
 # Usage: bench/mips/mips_cost.sh [MIPS_BUILD [CORPUS]]   (after `make mips`)
 #   BLOCKS=N (20) FILLS=K (100) JOBS (4) TOP (6: functions listed per file)
-#   FILES="F..." replaces the file list; KEEP=DIR keeps the counts there.
+#   FILES (one path a line) replaces the file list; KEEP=DIR keeps the counts there.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-build-mips}" && pwd)
@@ -39,7 +39,7 @@ echo "check: a program of 3004 instructions counts $counted; qemu's own trace of
 # sox, lame and oggenc are at hand.
 files=()
 if [ -n "${FILES:-}" ]; then
-    read -r -a files <<< "$FILES"
+    mapfile -t files <<< "$FILES"
 else
     if command -v sox > /dev/null && command -v lame > /dev/null && command -v oggenc > /dev/null; then
         for rate in 44100 48000; do
