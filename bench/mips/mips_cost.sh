@@ -6,7 +6,8 @@
 # load and start-up cancelling out. Beside it: the share of the console's
 # budget (333 MHz over a 1024-frame block: 7.7 M cycles), the double-precision
 # FPU instructions and the 64-bit division helpers (__divdi3, ...) run per
-# fill, by function. For modules, the loading cost per file byte.
+# fill, by function. For modules, the loading cost per file byte, and the
+# share of it our file reader takes.
 #
 # Usage: bench/mips/mips_cost.sh [MIPS_BUILD [CORPUS]]   (after `make mips`)
 #   BLOCKS=N (20) FILLS=K (100) JOBS (4) TOP (6: functions listed per file)
@@ -73,7 +74,9 @@ for i in "${!files[@]}"; do
         printf '%s\n' "$i.load|0|${files[$i]}" ;;
     esac
 done > "$work/runs"
-printf '%s\n' "none|0|$work/missing.xm" >> "$work/runs"
+# The loading baseline: a module of sixteen zero bytes, which every loader refuses.
+head -c 16 /dev/zero > "$work/refused.xm"
+printf '%s\n' "none|0|$work/refused.xm" >> "$work/runs"
 xargs -P "$jobs" -d '\n' -I{} bash -c 'IFS="|" read -r n b f <<< "$1"; run "$n" "$b" "$f"' _ {} < "$work/runs"
 [ -n "${KEEP:-}" ] && mkdir -p "$KEEP" && cp "$work"/*.txt "$KEEP"/
 
@@ -116,14 +119,23 @@ for i in "${!files[@]}"; do
     per_fill "$i" call | awk '{ n = $1; $1 = ""; printf "    call      %7.1f %s\n", n, $0 }'
 done
 
-# Loading: the whole run with no fill, less a run whose file is missing.
+# Loading: the whole run with no fill, less that of the refused module; and
+# of that, what our reader (mod_reader_*) takes.
 base=$(awk '$1 == "total" { print $2 }' "$work/none.txt")
 first=1
 for i in "${!files[@]}"; do
     [ -f "$work/$i.load.txt" ] || continue
-    if [ $first = 1 ]; then echo; echo "Loading a module (the run less one whose file is missing)"; first=0; fi
+    if [ $first = 1 ]; then
+        echo
+        echo "Loading a module (the run less one of a module every loader refuses), per file byte"
+        printf '%-44s %9s %12s %9s %9s\n' "file" "bytes" "instructions" "per byte" "reader"
+        first=0
+    fi
     size=$(stat -c %s "${files[$i]}")
     load=$(awk '$1 == "total" { print $2 }' "$work/$i.load.txt")
-    printf '%-44s %9d bytes %11d instructions %7.1f per byte\n' "$(basename "${files[$i]}" | cut -c1-44)" \
-        "$size" "$((load - base))" "$(awk -v l=$((load - base)) -v s="$size" 'BEGIN { print l / s }')"
+    reader=$(awk '$1 == "insns" && $2 ~ /mod_reader|mod_buffer/ { s += $3 } END { print s + 0 }' \
+        "$work/$i.load.txt")
+    printf '%-44s %9d %12d %9.1f %9.1f\n' "$(basename "${files[$i]}" | cut -c1-44)" "$size" \
+        "$((load - base))" "$(awk -v l=$((load - base)) -v s="$size" 'BEGIN { print l / s }')" \
+        "$(awk -v r="$reader" -v s="$size" 'BEGIN { print r / s }')"
 done
