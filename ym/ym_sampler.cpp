@@ -3,6 +3,8 @@
 
 #include <string.h>
 
+#include "ym/ym_muldiv.h"
+
 // A MIX1 stream is a whole mix: its full scale reaches about 40 % of the
 // output range. A tracker voice at full volume gets a third of that.
 #define YM_MIX_GAIN 100
@@ -10,7 +12,7 @@
 #define YM_TRACKER_PIECE 256   // output samples summed at a time
 
 static uint32_t ym_step_q16(uint32_t rate, uint32_t sample_rate) {
-    return uint32_t((uint64_t(rate) << 16) / sample_rate);
+    return ym_muldiv(rate, 1u << 16, sample_rate);
 }
 
 static void ym_mix_enter_block(YmSampler *s) {
@@ -37,9 +39,13 @@ void ym_sampler_start(YmSampler *s, const YmSong *song, uint32_t sample_rate) {
 
 uint32_t ym_sampler_position_ms(const YmSampler *s) {
     if (!s->song || !s->song->has_time) return 0;
-    if (s->song->kind == YM_KIND_MIX) return uint32_t(s->samples_played * 1000 / s->sample_rate);
+    if (s->song->kind == YM_KIND_MIX) {
+        if (s->samples_played > UINT32_MAX)
+            return uint32_t(s->samples_played * 1000 / s->sample_rate);
+        return ym_muldiv(uint32_t(s->samples_played), 1000, s->sample_rate);
+    }
     uint32_t frame = s->frame ? s->frame - 1 : 0;
-    return uint32_t(uint64_t(frame) * 1000 / s->song->frame_rate);
+    return ym_muldiv(frame, 1000, s->song->frame_rate);
 }
 
 // One interpolated sample of a voice, scaled by its volume (-128..127 * 128),
