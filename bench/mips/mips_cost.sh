@@ -37,14 +37,14 @@ echo "check: a program of 3004 instructions counts $counted; qemu's own trace of
 
 # Files: one of each kind and codec path. The dearest streams (320 kbit/s
 # MP3, quality 10 Ogg, at 44.1 and 48 kHz) are encoded here from noise when
-# sox, lame and oggenc are at hand.
+# sox, lame and oggenc are at hand (sox -R: the same noise every run).
 files=()
 if [ -n "${FILES:-}" ]; then
     mapfile -t files <<< "$FILES"
 else
     if command -v sox > /dev/null && command -v lame > /dev/null && command -v oggenc > /dev/null; then
         for rate in 44100 48000; do
-            sox -q -n -r $rate -c 2 -b 16 "$work/noise$rate.wav" synth 8 pinknoise vol 0.5
+            sox -q -R -n -r $rate -c 2 -b 16 "$work/noise$rate.wav" synth 8 pinknoise vol 0.5
             lame --quiet -b 320 "$work/noise$rate.wav" "$work/generated 320k $rate.mp3"
             oggenc --quiet -q 10 -o "$work/generated q10 $rate.ogg" "$work/noise$rate.wav"
             files+=("$work/generated 320k $rate.mp3" "$work/generated q10 $rate.ogg")
@@ -55,7 +55,8 @@ else
     for f in "mp3/intro 128k cbr.mp3" "mp3/intro layer2.mp3" "mp3/intro 48k.mp3" \
         "mp3/intro mono 22k.mp3" "ogg/service-login.ogg" "modules/sundance.mod" \
         "modules/dontyou.xm" "modules/xyce-dans_la_rue.xm" "modules/4th_Symmetriad.it" \
-        "modules/cybocult.ult" "ym/- unknown - alive.ym" "ym/Nilson.Anders (AN Cool) - Tcb2.ym" \
+        "modules/cybocult.ult" "ym/Dark Angel (Frank Lautenbach) - Pan Tau Syn.ym" \
+        "ym/Hippel.Jochen (Mad Max) - Big Demo - Ace 2 Digital.ym" \
         "ahx/Alk - alk+iron maiden-that girl.ahx" "ahx/Miao - teddy.ahx"; do
         [ -f "$corpus/$f" ] && files+=("$corpus/$f") || echo "(not in the corpus: $f)"
     done
