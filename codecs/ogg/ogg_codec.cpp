@@ -50,7 +50,7 @@
 //                    is 0 the end runs straight into the start.
 static std::atomic<int> ogg_playing{0};
 static std::atomic<int> ogg_end_reached{0};
-static std::atomic<uint32_t> ogg_position_ms{0};
+static std::atomic<uint32_t> ogg_position_ms{0};  // one 32-bit word: always consistent
 static std::atomic<int> ogg_end_watch{0};
 // The audio channel init bound; the fill reads it to unbind itself.
 static std::atomic<int> ogg_channel{0};

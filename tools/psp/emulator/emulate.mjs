@@ -14,26 +14,26 @@ import { startServer } from "./server.mjs";
 const here = path.dirname(fileURLToPath(import.meta.url));
 
 function usage() {
-    return `usage: emulate PROGRAM --ms0 DIR --script FILE --seconds S --out DIR
-               [--blocks-file NAME] [--modules DIR] [--chromium PATH] [--frame-offset N]
-               [--timeout S] [--verbose]
+    return `usage: emulate PROGRAM --ms0 DIR|--music DIR --script FILE --seconds S --out DIR
+               [--blocks-file NAME] [--core-option NAME=VALUE]... [--modules DIR]
+               [--chromium PATH] [--frame-offset N] [--timeout S] [--verbose]
 
 Boots PROGRAM (.elf or .pbp) in the PSP emulator, DIR as its memory stick
-(ms0:/), runs the script's press, release, screen and quit lines at the
+(ms0:/; with --music, a plain music folder as ms0:/PSP/MUSIC/), runs the script's press, release, screen and quit lines at the
 emulator's frame counts (plus --frame-offset, default 0) and stops after S
 emulated seconds, a quit line or the program's exit. --out receives
 audio.wav, the script's PNG screens, stdout.txt, blocks.raw (copied from
 ms0:/NAME, default sonavel-blocks.raw, when the program wrote it),
-emulator.log and run.json.
---modules names the folder holding node_modules (default: beside this
+emulator.log and run.json. --core-option sets one of the core's options
+(ppsspp_*; the model and the crop stay pinned). --modules names the folder holding node_modules (default: beside this
 script); --timeout bounds the wall time (default 60 + 20 * S seconds).`;
 }
 
 export class UsageError extends Error {}
 
 export function parseArguments(argv) {
-    const options = { frameOffset: 0, verbose: false };
-    const takesValue = new Set(["--ms0", "--script", "--seconds", "--out", "--modules", "--chromium",
+    const options = { frameOffset: 0, verbose: false, coreOptions: {} };
+    const takesValue = new Set(["--ms0", "--music", "--script", "--seconds", "--out", "--modules", "--chromium",
         "--frame-offset", "--timeout", "--blocks-file"]);
     for (let i = 0; i < argv.length; i++) {
         const word = argv[i];
@@ -41,6 +41,12 @@ export function parseArguments(argv) {
             options.help = true;
         } else if (word === "--verbose") {
             options.verbose = true;
+        } else if (word === "--core-option") {
+            const setting = argv[++i] || "";
+            const match = /^(ppsspp_[a-z0-9_]+)=(.+)$/.exec(setting);
+            if (!match) throw new UsageError("--core-option takes ppsspp_NAME=VALUE");
+            if (match[1] in CORE_OPTIONS) throw new UsageError(`${match[1]} stays ${CORE_OPTIONS[match[1]]}`);
+            options.coreOptions[match[1]] = match[2];
         } else if (takesValue.has(word)) {
             if (i + 1 >= argv.length) throw new UsageError(`${word} needs a value`);
             options[word.slice(2).replace(/-([a-z])/g, (m, c) => c.toUpperCase())] = argv[++i];
@@ -54,7 +60,9 @@ export function parseArguments(argv) {
     }
     if (options.help) return options;
     if (options.program === undefined) throw new UsageError("no program given");
-    for (const needed of ["ms0", "script", "seconds", "out"])
+    if ((options.ms0 === undefined) === (options.music === undefined))
+        throw new UsageError("give one of --ms0 DIR and --music DIR");
+    for (const needed of ["script", "seconds", "out"])
         if (options[needed] === undefined) throw new UsageError(`--${needed} is needed`);
     const seconds = Number(options.seconds);
     if (!(seconds > 0 && seconds <= 3600)) throw new UsageError("--seconds takes a number above 0, up to 3600");
@@ -67,8 +75,9 @@ export function parseArguments(argv) {
     if (!/\.(elf|pbp|prx)$/i.test(options.program)) throw new UsageError("the program must be a .elf, .prx or .pbp file");
     if (!fs.existsSync(options.program) || !fs.statSync(options.program).isFile())
         throw new UsageError(`no such program: ${options.program}`);
-    if (!fs.existsSync(options.ms0) || !fs.statSync(options.ms0).isDirectory())
-        throw new UsageError(`--ms0 ${options.ms0}: no such folder`);
+    const folder = options.ms0 !== undefined ? options.ms0 : options.music;
+    if (!fs.existsSync(folder) || !fs.statSync(folder).isDirectory())
+        throw new UsageError(`${options.ms0 !== undefined ? "--ms0" : "--music"} ${folder}: no such folder`);
     options.blocksFile = options.blocksFile === undefined ? "sonavel-blocks.raw" : options.blocksFile;
     if (!/^[^/]+$/.test(options.blocksFile) || options.blocksFile === "." || options.blocksFile === "..")
         throw new UsageError("--blocks-file takes a file name in ms0:/, without folders");
@@ -104,6 +113,9 @@ const CORE_OPTIONS = {
 const RETROARCH_CFG = "audio_rate_control = \"false\"\n" +
     "audio_max_timing_skew = \"0.000000\"\n" +
     "audio_resampler = \"nearest\"\n";
+
+// The core's log line for the program's exit call.
+const EXIT_LINE = /\[SCEKERNEL\] sceKernelExitGame/;
 
 // ms0:/ in the page's file system.
 const MS0_ROOT = "/data/saves/PPSSPP";
@@ -183,12 +195,15 @@ async function run(options) {
         dataDir,
         coreDir,
         program: path.resolve(options.program),
-        ms0Dir: path.resolve(options.ms0),
+        ms0Dir: path.resolve(options.ms0 !== undefined ? options.ms0 : options.music),
+        ms0Prefix: options.ms0 !== undefined ? "" : "PSP/MUSIC/",
     });
     const profile = fs.mkdtempSync(path.join(os.tmpdir(), "sonavel-emulate-"));
     const logLines = [];
+    let exitSeenAt = 0;
     const log = (line) => {
         logLines.push(line);
+        if (!exitSeenAt && EXIT_LINE.test(line)) exitSeenAt = Date.now();
         if (options.verbose) process.stderr.write(line + "\n");
     };
     const blocked = [];
@@ -219,7 +234,7 @@ async function run(options) {
             window.SONAVEL_CONFIG = config;
         }, {
             gameUrl: gamePath,
-            coreOptions: CORE_OPTIONS,
+            coreOptions: { ...options.coreOptions, ...CORE_OPTIONS },
             retroArchCfg: RETROARCH_CFG,
             ms0Root: MS0_ROOT,
             events: events.map(({ vblank, action, buttons, file, line }) => ({ vblank, action, buttons, file, line })),
@@ -243,7 +258,6 @@ async function run(options) {
         };
         const deadline = started + options.timeout * 1000;
         let state;
-        let exitSeenAt = 0;
         for (;;) {
             await new Promise((resolve) => setTimeout(resolve, 100));
             state = await page.evaluate(() => ({
@@ -252,8 +266,7 @@ async function run(options) {
             }));
             if (state.screens > 0) await writeScreens();
             if (state.phase === "done") break;
-            // The program's exit stops the core's frames; the log says why.
-            if (!exitSeenAt && logLines.some((line) => /sceKernelExitGame|ExitGame/.test(line))) exitSeenAt = Date.now();
+            // The program's exit stops the core's frames; the core logs the call.
             if (exitSeenAt && Date.now() - exitSeenAt > 1000) {
                 await page.evaluate(() => window.sonavelFinish("exit"));
                 continue;
@@ -269,6 +282,7 @@ async function run(options) {
             firstFrame: window.SONAVEL.firstFrame, frame: window.SONAVEL.frame, audioRate: window.SONAVEL.audioRate,
             audioBuffers: window.SONAVEL.audioBuffers,
             ms0Written: window.SONAVEL.ms0Written, frameTimes: window.SONAVEL.frameTimes,
+            frameJumps: window.SONAVEL.frameJumps,
         }));
         if (options.verbose) {
             const coreOptions = await page.evaluate(() => {
@@ -290,6 +304,7 @@ async function run(options) {
             error: state.error,
             firstFrame: details.firstFrame,
             lastFrame: details.frame,
+            frameJumps: details.frameJumps,
             audioRate: details.audioRate,
             audioFrames: samples.length / 2,
             audioBuffers: details.audioBuffers,

@@ -8,7 +8,8 @@
 //   /data/cores/FILE   the PSP core package (core, assets, build report)
 //   /game/NAME         the program to boot
 //   /ms0/list          the memory stick's files as JSON: [{path, size}]
-//   /ms0/file/PATH     one of them
+//   /ms0/file/PATH     one of them (the folder's files below `ms0Prefix`, such
+//                      as "PSP/MUSIC/" for a plain music folder)
 import fs from "node:fs";
 import http from "node:http";
 import path from "node:path";
@@ -58,14 +59,15 @@ function inside(root, relative) {
     return full;
 }
 
-export function startServer({ pageDir, dataDir, coreDir, program, ms0Dir }) {
+export function startServer({ pageDir, dataDir, coreDir, program, ms0Dir, ms0Prefix = "" }) {
     const routes = [
         ["/page/", pageDir],
         ["/data/cores/", coreDir],
         ["/data/", dataDir],
     ];
     const programName = path.basename(program);
-    const ms0Files = ms0Dir ? listTree(ms0Dir) : [];
+    const ms0Files = ms0Dir ? listTree(ms0Dir).map((f) => ({ path: ms0Prefix + f.path, size: f.size })) : [];
+    const ms0Route = "/ms0/file/" + ms0Prefix.split("/").map(encodeURIComponent).join("/");
 
     const send = (response, status, type, body) => {
         response.writeHead(status, {
@@ -104,8 +106,8 @@ export function startServer({ pageDir, dataDir, coreDir, program, ms0Dir }) {
         if (where === "/game/" + encodeURIComponent(programName))
             return sendFile(response, program, request.method);
         if (where === "/ms0/list") return send(response, 200, TYPES[".json"], JSON.stringify(ms0Files));
-        if (where.startsWith("/ms0/file/") && ms0Dir) {
-            const file = inside(ms0Dir, where.slice("/ms0/file/".length));
+        if (where.startsWith(ms0Route) && ms0Dir) {
+            const file = inside(ms0Dir, where.slice(ms0Route.length));
             if (file) return sendFile(response, file, request.method);
         }
         for (const [prefix, root] of routes) {

@@ -17,6 +17,7 @@
         audioBuffers: 0,    // sound buffers made
         ms0Written: 0,
         frameTimes: [],     // [frame, performance.now()] every 60 frames
+        frameJumps: 0,      // checks that found more than one new frame (events then run late)
     });
     const fail = (message) => {
         if (state.phase === "done") return;
@@ -43,6 +44,12 @@
         EJS_noAutoFocus: true,
         EJS_defaultOptions: config.coreOptions,
     });
+
+    // Every log line carries the emulator's frame count as the page last saw
+    // it ("@N "; "@-" before the first frame), for reading the log against
+    // the script. Lines from the core's threads reach the page a little late.
+    const consoleLog = console.log;
+    console.log = (...parts) => consoleLog(`@${state.frame < 0 ? "-" : state.frame}`, ...parts);
 
     // A WebGL canvas keeps its last frame, so it can be read back between frames.
     const getContext = HTMLCanvasElement.prototype.getContext;
@@ -197,6 +204,7 @@
         }
         if (frame === state.frame) return;
         if (state.firstFrame < 0) state.firstFrame = frame;
+        else if (frame !== state.frame + 1) state.frameJumps++;
         state.frame = frame;
         if (frame % 60 === 0) state.frameTimes.push([frame, performance.now()]);
         const vblank = frame - config.frameOffset;

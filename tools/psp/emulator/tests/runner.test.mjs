@@ -62,19 +62,26 @@ test("arguments: what is needed, and what is wrong with them", () => {
     assert.equal(options.timeout, 160);
     assert.equal(options.blocksFile, "sonavel-blocks.raw");
     assert.equal(options.events.length, 1);
+    assert.deepEqual(parseArguments([...base, "--core-option", "ppsspp_locked_cpu_speed=333MHz"]).coreOptions,
+        { ppsspp_locked_cpu_speed: "333MHz" });
     const refused = [
         [base.slice(1), "no program given"],
         [base.slice(0, 3), "--script is needed"],
+        [[program, ...base.slice(3)], "give one of --ms0 DIR and --music DIR"],
+        [[...base, "--music", dir], "give one of --ms0 DIR and --music DIR"],
         [[...base, "--seconds", "0"], "--seconds takes"],
         [[...base, "--frame-offset", "1.5"], "--frame-offset takes"],
         [[...base, "--blocks-file", "a/b.raw"], "--blocks-file takes"],
         [[...base, "--bogus"], "unknown option --bogus"],
+        [[...base, "--core-option", "audio=1"], "--core-option takes ppsspp_NAME=VALUE"],
+        [[...base, "--core-option", "ppsspp_psp_model=psp_2000_3000"], "ppsspp_psp_model stays psp_1000"],
         [[path.join(dir, "p.txt"), ...base.slice(1)], "the program must be"],
         [[path.join(dir, "none.elf"), ...base.slice(1)], "no such program"],
         [[...base, "--ms0", path.join(dir, "none")], "no such folder"],
     ];
     for (const [argv, message] of refused)
         assert.throws(() => parseArguments(argv), (e) => e instanceof UsageError && e.message.includes(message), message);
+    assert.equal(parseArguments([program, "--music", dir, ...base.slice(3)]).music, dir);
     fs.writeFileSync(script, "10 remote BACK\n");
     assert.throws(() => parseArguments(base), (e) => e instanceof UsageError && e.message.startsWith(`${script}:1:`));
 });
@@ -239,6 +246,18 @@ test("the server: isolation headers on every answer, nothing outside its folders
             assert.equal((await get(origin + where)).status, 404, where);
     } finally {
         server.close();
+    }
+    // A plain music folder is the stick's PSP/MUSIC/.
+    const music = await startServer({
+        pageDir: path.join(dir, "page"), dataDir: path.join(dir, "data"), coreDir: path.join(dir, "cores"),
+        program: path.join(dir, "game.elf"), ms0Dir: path.join(dir, "ms0/PSP"), ms0Prefix: "PSP/MUSIC/",
+    });
+    try {
+        assert.equal((await get(music.origin + "/ms0/list")).body.toString(), JSON.stringify([{ path: "PSP/MUSIC/a b.mod", size: 5 }]));
+        assert.equal((await get(music.origin + "/ms0/file/PSP/MUSIC/a%20b.mod")).body.toString(), "music");
+        assert.equal((await get(music.origin + "/ms0/file/a%20b.mod")).status, 404);
+    } finally {
+        music.server.close();
     }
 });
 
