@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -123,27 +124,124 @@ TEST_F(ModCodecTest, PauseTwiceResumesWhereTheSongStood) {
     }
 }
 
-TEST_F(ModCodecTest, SongThatRunsPastItsLastPositionEndsAndDoesNotRestart) {
+// Plays blocks until at_end turns 1 (at most `limit`); the block number, or 0.
+int blocks_to_the_end(int limit) {
+    for (int block = 1; block <= limit; block++) {
+        mod_test_block();
+        if (mod_at_end() == 1) return block;
+    }
+    return 0;
+}
+
+// The song positions the position text shows over `blocks` blocks, at_end
+// staying 1 all the while.
+std::set<int> positions_after_the_end(int blocks) {
+    std::set<int> seen;
+    for (int i = 0; i < blocks; i++) {
+        mod_test_block();
+        EXPECT_EQ(mod_at_end(), 1) << i << " blocks after the end";
+        seen.insert(atoi(mod_test_position().c_str()));
+    }
+    return seen;
+}
+
+TEST_F(ModCodecTest, AtItsEndTheSongGoesOnFromItsRestartPosition) {
     // Two positions of four rows at two ticks a row: 16 ticks of 882 frames,
-    // so the song runs out during block 14. Its last row jumps back to the start.
+    // so the song runs out during block 14. Its last row jumps back to the
+    // start, a jump the codec does not take: the song runs past its end, and
+    // goes on from its restart position, 0 in a ProTracker module.
     std::string path = mod_test_write_song("ending.mod", modgen_fixture_song(2, 4, 2, 1));
     ASSERT_EQ(mod_init(0), 0);
     ASSERT_EQ(mod_load(path.c_str()), 1);
     mod_play();
-    int end_block = 0;
-    for (int block = 1; block <= 100 && end_block == 0; block++) {
-        mod_test_block();
-        if (mod_at_end() == 1) end_block = block;
-    }
+    int end_block = blocks_to_the_end(100);
     EXPECT_GE(end_block, 13);
     EXPECT_LE(end_block, 15);
-    std::string final_position = mod_test_position();
-    EXPECT_EQ(final_position.substr(0, 3), "02:") << "at the number of positions";
-    for (int i = 0; i < 200; i++) {
-        mod_test_block();
-        ASSERT_EQ(mod_at_end(), 1) << i << " blocks after the end";
+    std::string at_the_end = mod_test_position();
+    EXPECT_EQ(positions_after_the_end(200), (std::set<int>{0, 1})) << "the song goes on";
+    EXPECT_NE(mod_test_position(), at_the_end) << "and its position text moves on";
+    EXPECT_FALSE(mod_test_is_silent(mod_test_block()));
+    ASSERT_EQ(mod_load(path.c_str()), 1);
+    EXPECT_EQ(mod_at_end(), 0) << "the next load clears the end";
+}
+
+// A 669 module (Composer 669: eight channels, patterns of up to 64 rows):
+// positions 0, 1 and 2 all play pattern 0, cut to four rows of one tick, one
+// note on the first; `restart` is the header's loop order.
+std::vector<uint8_t> six_six_nine(uint8_t restart) {
+    std::vector<uint8_t> file = {'i', 'f'};
+    file.resize(2 + 108, ' ');  // song message
+    file.push_back(1);          // samples
+    file.push_back(1);          // patterns
+    file.push_back(restart);
+    std::vector<uint8_t> orders(128, 0xFF), tempos(128, 1), breaks(128, 0);
+    orders[0] = orders[1] = orders[2] = 0;
+    breaks[0] = 3;
+    file.insert(file.end(), orders.begin(), orders.end());
+    file.insert(file.end(), tempos.begin(), tempos.end());
+    file.insert(file.end(), breaks.begin(), breaks.end());
+    std::vector<uint8_t> sample(25, 0);  // name, then length, loop start and loop end (LE)
+    sample[13] = 32;
+    sample[21] = 32;
+    file.insert(file.end(), sample.begin(), sample.end());
+    for (int cell = 0; cell < 64 * 8; cell++) {
+        bool note = cell == 0;
+        file.insert(file.end(), {uint8_t(note ? 24 << 2 : 0xFF), uint8_t(note ? 0x0F : 0), 0xFF});
     }
-    EXPECT_EQ(mod_test_position(), final_position);
+    for (int i = 0; i < 32; i++) file.push_back(i < 16 ? 0xF0 : 0x10);
+    return file;
+}
+
+TEST_F(ModCodecTest, ARestartPositionTheSongDoesNotHaveIsPositionZero) {
+    // Three positions of four ticks of 1413 frames (tempo 78): the end comes
+    // in block 17.
+    const struct {
+        uint8_t restart;
+        std::set<int> after_the_end;
+    } cases[] = {{1, {1, 2}}, {2, {2}}, {3, {0, 1, 2}}, {100, {0, 1, 2}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "restart " << (int)c.restart);
+        std::string path = mod_test_write_bytes("restart.669", six_six_nine(c.restart));
+        ASSERT_EQ(mod_init(0), 0);
+        ASSERT_EQ(mod_load(path.c_str()), 1);
+        mod_play();
+        int end_block = blocks_to_the_end(100);
+        EXPECT_GE(end_block, 16);
+        EXPECT_LE(end_block, 18);
+        EXPECT_EQ(positions_after_the_end(100), c.after_the_end);
+        mod_end();
+    }
+}
+
+// A song that jumps back into what it has played never runs past its last
+// position (here position 2, never reached): it has ended all the same when
+// the jump is taken, and goes on looping. With song looping off the library
+// takes such a jump only to its own position, or with a row break before it.
+TEST_F(ModCodecTest, ASongThatJumpsBackIntoWhatItPlayedHasEndedAndGoesOn) {
+    const struct {
+        const char *how;
+        int break_row;  // a row break on channel 2 before the jump, or -1
+        int target;
+        std::set<int> after_the_end;
+    } cases[] = {{"to its own position", -1, 1, {1}}, {"back with a row break", 1, 0, {0, 1}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.how);
+        ModgenSong song = modgen_fixture_song(3, 4, 2, 1);
+        song.order = {0, 1, 0};
+        ModgenCell *last_row = song.patterns[1].cells[3];
+        last_row[3] = {0, MODGEN_NO_NOTE, MODGEN_POSITION_JUMP, c.target};
+        if (c.break_row >= 0) last_row[2] = {0, MODGEN_NO_NOTE, MODGEN_PATTERN_BREAK, c.break_row};
+        std::string path = mod_test_write_song("jump.mod", song);
+        ASSERT_EQ(mod_init(0), 0);
+        ASSERT_EQ(mod_load(path.c_str()), 1);
+        mod_play();
+        // Eight ticks a position: the jump is taken at tick 16, in block 14.
+        int end_block = blocks_to_the_end(300);
+        EXPECT_GE(end_block, 13);
+        EXPECT_LE(end_block, 15);
+        EXPECT_EQ(positions_after_the_end(100), c.after_the_end);
+        mod_end();
+    }
 }
 
 // A five-channel MTM with one pattern of 64 rows (one note on every channel)

@@ -76,6 +76,38 @@ TEST_F(ModLoadTest, EnvelopePointsPastTheEnvelopeAreSwitchedOff) {
     }
 }
 
+// Positions naming missing patterns are left out; the library's end-of-song
+// mark inside the list ends it there; the restart position stays where the
+// song still has it, else it is the first.
+TEST_F(ModLoadTest, ThePositionListKeepsPlayablePositionsUpToAnEndMark) {
+    const UWORD mark = 0xFFFF;
+    const struct {
+        std::vector<UWORD> positions;
+        UWORD restart;
+        std::vector<UWORD> kept;
+        UWORD restart_after;
+    } cases[] = {
+        {{0, 1, 0}, 2, {0, 1, 0}, 2},
+        {{0, 7, 1}, 2, {0, 1}, 0},
+        {{0, 1, mark, 0, 1}, 3, {0, 1}, 0},
+        {{0, 1, mark, 0, 1}, 1, {0, 1}, 1},
+        {{mark, 0}, 0, {}, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.positions.size() << " positions, restart " << c.restart);
+        std::vector<UWORD> positions = c.positions;
+        MODULE module{};
+        module.numpat = 2;
+        module.positions = positions.data();
+        module.numpos = (UWORD)positions.size();
+        module.reppos = c.restart;
+        mod_guard_module(&module);
+        EXPECT_EQ(std::vector<UWORD>(positions.begin(), positions.begin() + module.numpos), c.kept);
+        EXPECT_EQ(module.reppos, c.restart_after);
+    }
+}
+
 // The corpus's damaged XM (its sustain point is 255 on a two-point envelope)
 // plays to its end.
 TEST_F(ModLoadTest, CorpusXmWithItsSustainPastTheEnvelopePlays) {
