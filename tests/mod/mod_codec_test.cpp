@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
-#include <atomic>
 #include <chrono>
 #include <set>
 #include <string>
@@ -15,6 +14,7 @@
 #include "platform/audio.h"
 #include "platform/console.h"
 #include "shell/codec_registry.h"
+#include "support/audio_pump.h"
 #include "tests/mod/mod_test_support.h"
 #include "tests/platform/screen_reader.h"
 
@@ -52,22 +52,22 @@ TEST_F(ModCodecTest, SilentUntilLoadThenSoundsAndIsSilentAfterEveryPlayStop) {
     audio_set_channel_callback(0, other_codec_fill);
     ASSERT_EQ(mod_init(0), 0);
     EXPECT_EQ(audio_get_channel_callback(0), &mod_driver_fill) << "replaces the last binding";
-    EXPECT_TRUE(mod_test_is_silent(mod_test_block())) << "before the first play start";
+    EXPECT_TRUE(fixtures::is_silent(mod_test_block())) << "before the first play start";
 
     ASSERT_EQ(mod_load(path.c_str()), 1);
-    EXPECT_FALSE(mod_test_is_silent(mod_test_block())) << "the module sounds right after load";
+    EXPECT_FALSE(fixtures::is_silent(mod_test_block())) << "the module sounds right after load";
     EXPECT_EQ(mod_play(), 1);
     EXPECT_EQ(mod_play(), 0);
 
     mod_pause();
-    for (int i = 0; i < 3; i++) EXPECT_TRUE(mod_test_is_silent(mod_test_block())) << "paused";
+    for (int i = 0; i < 3; i++) EXPECT_TRUE(fixtures::is_silent(mod_test_block())) << "paused";
     mod_pause();
-    EXPECT_FALSE(mod_test_is_silent(mod_test_block())) << "resumed";
+    EXPECT_FALSE(fixtures::is_silent(mod_test_block())) << "resumed";
 
     mod_stop();
     mod_end();
     EXPECT_EQ(audio_get_channel_callback(0), &mod_driver_fill) << "stays bound after end";
-    for (int i = 0; i < 3; i++) EXPECT_TRUE(mod_test_is_silent(mod_test_block())) << "after end";
+    for (int i = 0; i < 3; i++) EXPECT_TRUE(fixtures::is_silent(mod_test_block())) << "after end";
 }
 
 // A pause between init and load has no module to switch on. After an earlier
@@ -82,11 +82,11 @@ TEST_F(ModCodecTest, PauseBeforeLoadStaysSilentAndTheNextLoadPlays) {
 
     ASSERT_EQ(mod_init(0), 0);
     mod_pause();
-    EXPECT_TRUE(mod_test_is_silent(mod_test_block()));
+    EXPECT_TRUE(fixtures::is_silent(mod_test_block()));
     mod_pause();
-    EXPECT_TRUE(mod_test_is_silent(mod_test_block()));
+    EXPECT_TRUE(fixtures::is_silent(mod_test_block()));
     ASSERT_EQ(mod_load(path.c_str()), 1);
-    EXPECT_FALSE(mod_test_is_silent(mod_test_block()));
+    EXPECT_FALSE(fixtures::is_silent(mod_test_block()));
 }
 
 TEST_F(ModCodecTest, PauseTwiceResumesWhereTheSongStood) {
@@ -116,7 +116,7 @@ TEST_F(ModCodecTest, PauseTwiceResumesWhereTheSongStood) {
     // The library's play start begins a fresh tick, so the resumed song may run
     // up to one tick ahead of the straight one, never more and never behind.
     for (int i = 0; i < after; i++) {
-        EXPECT_FALSE(mod_test_is_silent(mod_test_block()));
+        EXPECT_FALSE(fixtures::is_silent(mod_test_block()));
         long lead = song_ticks(mod_test_position()) - song_ticks(straight[i]);
         ASSERT_TRUE(lead == 0 || lead == 1)
             << "block " << i << " after resuming: " << mod_test_position() << " against "
@@ -160,7 +160,7 @@ TEST_F(ModCodecTest, AtItsEndTheSongGoesOnFromItsRestartPosition) {
     std::string at_the_end = mod_test_position();
     EXPECT_EQ(positions_after_the_end(200), (std::set<int>{0, 1})) << "the song goes on";
     EXPECT_NE(mod_test_position(), at_the_end) << "and its position text moves on";
-    EXPECT_FALSE(mod_test_is_silent(mod_test_block()));
+    EXPECT_FALSE(fixtures::is_silent(mod_test_block()));
     ASSERT_EQ(mod_load(path.c_str()), 1);
     EXPECT_EQ(mod_at_end(), 0) << "the next load clears the end";
 }
@@ -337,12 +337,12 @@ TEST_F(ModCodecTest, RefusedFilesPrintTheHandlersThreeLinesAndALaterInitWorks) {
         EXPECT_EQ(screen_row_trimmed(0), "_mm_critical 0");
         EXPECT_EQ(screen_row_trimmed(1), refusal.errno_line);
         EXPECT_EQ(screen_row_trimmed(2), refusal.message);
-        EXPECT_TRUE(mod_test_is_silent(mod_test_block()));
+        EXPECT_TRUE(fixtures::is_silent(mod_test_block()));
 
         // The failed load shut the library down; the next track brings it up again.
         ASSERT_EQ(mod_init(0), 0);
         ASSERT_EQ(mod_load(good.c_str()), 1);
-        EXPECT_FALSE(mod_test_is_silent(mod_test_block()));
+        EXPECT_FALSE(fixtures::is_silent(mod_test_block()));
         mod_end();
     }
 }
@@ -401,24 +401,15 @@ TEST_F(ModCodecTest, FillerStoresTheOperationsAndTwelveSuffixes) {
 // under a block being mixed (a sanitizer build turns such a fault into a report).
 TEST_F(ModCodecTest, MixingOnAnotherThreadSurvivesPausesAndEndsMidBlock) {
     std::string path = mod_test_write_song("threads.mod", modgen_fixture_song(8, 16, 1, 4));
-    std::atomic<bool> finish{false};
-    std::atomic<long> blocks{0};
-    std::thread audio([&] {
-        std::vector<int16_t> block(MOD_TEST_BLOCK_SAMPLES);
-        while (!finish.load()) {
-            AudioFillCallback callback = audio_get_channel_callback(0);
-            if (callback != nullptr) callback(block.data(), MOD_TEST_BLOCK_SAMPLES / 2);
-            blocks.fetch_add(1);
-        }
-    });
+    fixtures::AudioThreadPump audio;
     char text[CODEC_TIME_TEXT_SIZE];
     for (int track = 0; track < 25; track++) {
         ASSERT_EQ(mod_init(0), 0);
         ASSERT_EQ(mod_load(path.c_str()), 1);
         mod_play();
         for (int step = 0; step < 6; step++) {
-            long seen = blocks.load();
-            while (blocks.load() < seen + 2) std::this_thread::yield();
+            long seen = audio.blocks();
+            while (audio.blocks() < seen + 2) std::this_thread::yield();
             mod_time_text(text);
             mod_at_end();
             mod_pause();
@@ -426,9 +417,7 @@ TEST_F(ModCodecTest, MixingOnAnotherThreadSurvivesPausesAndEndsMidBlock) {
         mod_stop();
         mod_end();
     }
-    finish.store(true);
-    audio.join();
-    EXPECT_GT(blocks.load(), 25 * 6 * 2);
+    EXPECT_GE(audio.blocks(), 25 * 6 * 2);
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ TEST_F(ModLoadTest, S3mWhoseLastPatternEndsTheFileLoads) {
                                                  s3m_ending_with_its_pattern(sample_bytes, 0));
         std::vector<int16_t> at_end = load_and_play(exact, 40);
         ASSERT_FALSE(at_end.empty()) << "refused";
-        EXPECT_FALSE(mod_test_is_silent(at_end));
+        EXPECT_FALSE(fixtures::is_silent(at_end));
         mod_end();
         std::string padded = mod_test_write_bytes("pattern before a byte.s3m",
                                                   s3m_ending_with_its_pattern(sample_bytes, 1));
@@ -71,7 +71,7 @@ TEST_F(ModLoadTest, EnvelopePointsPastTheEnvelopeAreSwitchedOff) {
         EXPECT_EQ(module->instruments[0].volflg, c.flags_after);
         Player_Free(module);
         mod_end();
-        EXPECT_FALSE(mod_test_is_silent(load_and_play(path, 30)));
+        EXPECT_FALSE(fixtures::is_silent(load_and_play(path, 30)));
         mod_end();
     }
 }
