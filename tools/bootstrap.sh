@@ -17,7 +17,7 @@ set -e
 # The demo folder's MP3 and Ogg Vorbis tracks are encoded at build time, so
 # lame and vorbis-tools belong to the build.
 RUN_PACKAGES="build-essential cmake pkg-config
-libsdl2-dev libmad0-dev libvorbisidec-dev libmikmod-dev liblhasa-dev zlib1g-dev
+libsdl2-dev libmad0-dev libvorbisidec-dev libmikmod-dev liblhasa-dev zlib1g-dev libspeexdsp-dev
 console-data lame vorbis-tools"
 # GoogleTest and benchmarks, the reference decoders and sound tools the tests
 # compare against, valgrind, clang for the fuzzers, a virtual X server for the
