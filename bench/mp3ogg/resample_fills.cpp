@@ -29,11 +29,11 @@ int main(int argc, char **argv) {
     if (!fixtures::run("test -s " + fixtures::quote(track))) {
         char khz[16];
         snprintf(khz, sizeof khz, "%g", rate / 1000.0);
-        std::string encode = kind == "mp3" ? "lame --quiet -b 160 --resample " + std::string(khz) +
-                                                 " " + fixtures::quote(wav) + " " +
-                                                 fixtures::quote(track)
-                                           : "oggenc -Q -q 4 -o " + fixtures::quote(track) + " " +
-                                                 fixtures::quote(wav);
+        std::string encode =
+            kind == "mp3"
+                ? "lame --quiet -b 160 --resample " + std::string(khz) + " " +
+                      fixtures::quote(wav) + " " + fixtures::quote(track)
+                : "oggenc -Q -q 4 -o " + fixtures::quote(track) + " " + fixtures::quote(wav);
         if (!fixtures::write_wav(wav, rate, 2, fixtures::tones(rate, 2, 30)) ||
             !fixtures::run(encode)) {
             fprintf(stderr, "could not encode %s\n", track.c_str());

@@ -61,12 +61,14 @@ void stream_resampler_stop(StreamResampler *r) {
     r->drain_left = 0;
 }
 
-// Rounded to the nearest sample and held to the 16-bit range.
+// Held to the 16-bit range and rounded to the nearest sample, without a
+// branch so that the compiler can convert several at once: moved up by
+// 32768.5 the value is positive, where truncation rounds down. (A NaN, which
+// samples never give, becomes -32768.)
 static inline int16_t resampler_to_sample(float value) {
-    if (value >= 32767.0f) return 32767;
-    if (value <= -32768.0f) return -32768;
-    if (value != value) return 0;
-    return (int16_t)(value < 0.0f ? value - 0.5f : value + 0.5f);
+    value = value >= -32768.0f ? value : -32768.0f;
+    value = value <= 32767.0f ? value : 32767.0f;
+    return (int16_t)((int32_t)(value + 32768.5f) - 32768);
 }
 
 // One call into the library: `in` null feeds silence.

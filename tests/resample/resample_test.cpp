@@ -100,11 +100,11 @@ TEST(Resample, ToneKeepsItsPitchAtEveryRate) {
         double hz = fixtures::tone_frequency(r.sound, AUDIO_SAMPLE_RATE / 2, AUDIO_SAMPLE_RATE,
                                              AUDIO_SAMPLE_RATE);
         EXPECT_NEAR(hz, kToneHz, kToneHz * 0.002);
-        fixtures::Spectrum s = fixtures::tone_spectrum(r.sound, AUDIO_SAMPLE_RATE / 2,
-                                                       AUDIO_SAMPLE_RATE, kApartHz);
+        fixtures::Spectrum s =
+            fixtures::tone_spectrum(r.sound, AUDIO_SAMPLE_RATE / 2, AUDIO_SAMPLE_RATE, kApartHz);
         EXPECT_NEAR(s.peak_hz, kToneHz, 5);
         EXPECT_LE(s.spur_db, -60.0) << "at " << s.spur_hz << " Hz";
-        printf("%-22s %9.3f Hz (%+.3f %%)  strongest other component %6.1f dB at %5.0f Hz\n",
+        printf("%-22s %9.3f Hz (%+.4f %%)  strongest other component %6.1f dB at %5.0f Hz\n",
                case_name(c).c_str(), hz, (hz - kToneHz) / kToneHz * 100, s.spur_db, s.spur_hz);
     }
 }
@@ -148,9 +148,9 @@ TEST(Resample, RepeatsKeepThePitch) {
         EXPECT_GT(r.outcome.end_block, 0);
         // The third pass, well inside it.
         size_t third = AUDIO_SAMPLE_RATE + AUDIO_SAMPLE_RATE / 10;
-        EXPECT_NEAR(fixtures::tone_frequency(r.sound, third, AUDIO_SAMPLE_RATE / 4,
-                                             AUDIO_SAMPLE_RATE),
-                    kToneHz, kToneHz * 0.002);
+        EXPECT_NEAR(
+            fixtures::tone_frequency(r.sound, third, AUDIO_SAMPLE_RATE / 4, AUDIO_SAMPLE_RATE),
+            kToneHz, kToneHz * 0.002);
     }
 }
 
@@ -171,9 +171,9 @@ TEST(Resample, ChainedLinksOfTwoRates) {
     ASSERT_GT(r.outcome.end_block, 0);
     for (size_t start : {(size_t)AUDIO_SAMPLE_RATE / 4, (size_t)AUDIO_SAMPLE_RATE * 5 / 4}) {
         SCOPED_TRACE(start);
-        EXPECT_NEAR(fixtures::tone_frequency(r.sound, start, AUDIO_SAMPLE_RATE / 2,
-                                             AUDIO_SAMPLE_RATE),
-                    kToneHz, kToneHz * 0.002);
+        EXPECT_NEAR(
+            fixtures::tone_frequency(r.sound, start, AUDIO_SAMPLE_RATE / 2, AUDIO_SAMPLE_RATE),
+            kToneHz, kToneHz * 0.002);
     }
     EXPECT_NEAR((long)fixtures::sounding_frames(r.sound), 2 * AUDIO_SAMPLE_RATE, 64);
 }

@@ -12,7 +12,8 @@ namespace {
 std::vector<int16_t> stereo_sine(uint32_t rate, unsigned frames) {
     std::vector<int16_t> samples(frames * 2);
     for (unsigned i = 0; i < frames; i++)
-        samples[i * 2] = samples[i * 2 + 1] = (int16_t)lrint(12000 * sin(2 * M_PI * 440.0 * i / rate));
+        samples[i * 2] = samples[i * 2 + 1] =
+            (int16_t)lrint(12000 * sin(2 * M_PI * 440.0 * i / rate));
     return samples;
 }
 

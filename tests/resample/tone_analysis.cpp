@@ -53,8 +53,8 @@ Spectrum tone_spectrum(const Samples &stereo, size_t first, double rate, double 
         size_t at = (first + i) * 2;
         double sample = at < stereo.size() ? stereo[at] : 0;
         double phase = 2 * M_PI * (double)i / (double)n;
-        double window = 0.35875 - 0.48829 * cos(phase) + 0.14128 * cos(2 * phase) -
-                        0.01168 * cos(3 * phase);
+        double window =
+            0.35875 - 0.48829 * cos(phase) + 0.14128 * cos(2 * phase) - 0.01168 * cos(3 * phase);
         x[i] = sample * window;
     }
     fft(x);

@@ -13,8 +13,8 @@ namespace fixtures {
 double tone_frequency(const Samples &stereo, size_t first, size_t frames, double rate);
 
 struct Spectrum {
-    double peak_hz = 0;     // the strongest component
-    double spur_db = 0;     // the strongest component more than `apart` Hz from it, relative to it
+    double peak_hz = 0;  // the strongest component
+    double spur_db = 0;  // the strongest component more than `apart` Hz from it, relative to it
     double spur_hz = 0;
 };
 
