@@ -19,7 +19,9 @@
 #include <atomic>
 #include <string>
 
+#include "host/frontends/host_code_page.h"
 #include "host/frontends/host_frontend.h"
+#include "host/frontends/host_keymap.h"
 #include "host/frontends/host_keys.h"
 #include "host/frontends/host_screen.h"
 #include "host/services/host_thread.h"
@@ -223,8 +225,8 @@ void redraw() {
         for (int column = 0; column < HOST_SCREEN_COLUMNS; column++) {
             const HostScreenCell &cell = terminal_now[row][column];
             const HostScreenCell &old = terminal_shown[row][column];
-            if (terminal_drawn && cell.character == old.character &&
-                cell.foreground == old.foreground && cell.background == old.background)
+            if (terminal_drawn && cell.glyph == old.glyph && cell.foreground == old.foreground &&
+                cell.background == old.background)
                 continue;
             if (row != cursor_row || column != cursor_column) {
                 char move[24];
@@ -240,7 +242,8 @@ void redraw() {
             have_colour = true;
             if (!keep_foreground) foreground = cell.foreground;
             background = cell.background;
-            out += cell.character;
+            // The glyph the window draws, in the terminal's UTF-8.
+            out += host_code_page_utf8(cell.glyph);
             cursor_row = row;
             cursor_column = column + 1;
             terminal_shown[row][column] = cell;
@@ -250,7 +253,7 @@ void redraw() {
     write_out(out);
 }
 
-bool terminal_open(const HostOptions &, std::string *error) {
+bool terminal_open(const HostFrontendSettings &, std::string *error) {
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
         *error = "not a terminal";
         return false;
@@ -303,4 +306,4 @@ bool terminal_open(const HostOptions &, std::string *error) {
 
 }  // namespace
 
-const HostFrontend host_terminal_frontend = {"terminal", terminal_open, terminal_run};
+const HostFrontend host_terminal_frontend = {"terminal", terminal_open, terminal_run, true};
