@@ -2,8 +2,8 @@
 # Builds what the console program links besides its own code, for the
 # console's processor (tools/psp/arch-flags): the C library (newlib, from
 # Debian's newlib-source), the compiler's 64-bit and soft-double helpers (from
-# Debian's gcc-12-source), and libmad, Tremor, libogg, libmikmod, liblhasa and
-# zlib from their Debian sources. The same libraries are also built natively
+# Debian's gcc-12-source), and libmad, Tremor, libogg, libmikmod, liblhasa,
+# libspeexdsp's resampler and zlib from their Debian sources. The same libraries are also built natively
 # from the same trees, for the bit-identity check (tools/psp/check-libs.sh).
 #
 # Usage: build-deps.sh [CACHE]      prints the folder that holds the result
@@ -22,7 +22,7 @@ flags=$(cat "$here/arch-flags")
 mkdir -p "$cache"
 cache=$(cd "$cache" && pwd)
 
-SOURCE_PACKAGES="libmad libvorbisidec libogg libmikmod lhasa zlib"
+SOURCE_PACKAGES="libmad libvorbisidec libogg libmikmod lhasa speexdsp zlib"
 
 # A private apt state that knows Debian's source packages: the machine's own
 # sources list is left alone.
@@ -211,6 +211,17 @@ install_headers . "$src/lhasa/lib/public/"*.h
 # lhasa's own test archives: samples for the bit-identity check.
 mkdir -p "$out/lhasa-tests"
 cp -r "$src/lhasa/test/archives/." "$out/lhasa-tests/"
+
+# libspeexdsp's resampler alone, in fixed point: its floating-point build
+# computes its interpolation weights in double precision for every output
+# sample, which the console's FPU does not have. (Without VAR_ARRAYS its
+# float calls convert through a 2 KB store on the stack.)
+cp "$here/deps/speexdsp_config_types.h" "$src/speexdsp/include/speex/speexdsp_config_types.h"
+build_library speexdsp "$src/speexdsp" "-I$src/speexdsp/include -DFIXED_POINT -DEXPORT=" \
+    libspeexdsp/resample.c
+install_headers speex "$src/speexdsp/include/speex/speex_resampler.h" \
+    "$src/speexdsp/include/speex/speexdsp_types.h" \
+    "$src/speexdsp/include/speex/speexdsp_config_types.h"
 
 # zlib.
 build_library z "$src/zlib" "-I$src/zlib -DHAVE_UNISTD_H -DHAVE_STDARG_H" \

@@ -93,7 +93,7 @@ $(GEN)/console_font.cpp: $(PSP_BUILD)/host/psf_to_cpp $(PSF_FONT)
 	@mkdir -p $(dir $@)
 	$(PSP_BUILD)/host/psf_to_cpp $(PSF_FONT) $@
 
-PSP_LIBS = -L$(DEPS)/lib -Wl,--start-group -lmikmod -lvorbisidec -logg -lmad -llhasa -lz -lm -lc \
+PSP_LIBS = -L$(DEPS)/lib -Wl,--start-group -lmikmod -lvorbisidec -logg -lmad -llhasa -lspeexdsp -lz -lm -lc \
 	-lgcc-psp -Wl,--end-group
 PSP_WRAPS = -Wl,--wrap=sceKernelRegisterDefaultExceptionHandler
 TEST_WRAPS = -Wl,--wrap=sceAudioChReserve -Wl,--wrap=sceAudioChRelease \
