@@ -27,7 +27,7 @@ void host_hprm_set(HostInputSource source, u32 keys);
 void host_ctrl_queue_word(HostInputSource source, u32 buttons);
 void host_hprm_queue_word(HostInputSource source, u32 keys);
 
-// What the last read of each service reported (queued words not yet read are
-// not in it).
-u32 host_ctrl_buttons();
-u32 host_hprm_keys();
+// Queues a press of the buttons and their release right after the system's
+// next read of the controller, so a screen that takes its first read as the
+// buttons already held still sees the press (the player started on a file).
+void host_ctrl_tap_after_next_read(HostInputSource source, u32 buttons);

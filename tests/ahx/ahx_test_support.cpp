@@ -4,21 +4,11 @@
 #include <string.h>
 
 #include "ahx/ahx_mixer.h"
-#include "platform/console.h"
 #include "shell/codec_registry.h"
-
-static std::string ahx_console_text;
-
-static void ahx_test_tap(const char *text, size_t length, int, int) {
-    ahx_console_text.append(text, length);
-}
+#include "support/codec_driver.h"
 
 void ahx_test_capture_console(void) {
-    static bool capturing = false;
-    if (capturing) return;
-    capturing = true;
-    console_init();
-    console_set_print_tap(ahx_test_tap);
+    fixtures::console_printed();
 }
 
 void ahx_test_prepare(void) {
@@ -33,7 +23,7 @@ void ahx_test_prepare(void) {
 
 std::string ahx_test_take_console_text(void) {
     std::string text;
-    text.swap(ahx_console_text);
+    text.swap(fixtures::console_printed());
     return text;
 }
 

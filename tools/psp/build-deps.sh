@@ -3,7 +3,7 @@
 # console's processor (tools/psp/arch-flags): the C library (newlib, from
 # Debian's newlib-source), the compiler's 64-bit and soft-double helpers (from
 # Debian's gcc-12-source), and libmad, Tremor, libogg, libmikmod, liblhasa,
-# libspeexdsp's resampler and zlib from their Debian sources. The same libraries are also built natively
+# zlib and libspeexdsp's resampler from their Debian sources. The same libraries are also built natively
 # from the same trees, for the bit-identity check (tools/psp/check-libs.sh).
 #
 # Usage: build-deps.sh [CACHE]      prints the folder that holds the result
@@ -22,7 +22,7 @@ flags=$(cat "$here/arch-flags")
 mkdir -p "$cache"
 cache=$(cd "$cache" && pwd)
 
-SOURCE_PACKAGES="libmad libvorbisidec libogg libmikmod lhasa speexdsp zlib"
+SOURCE_PACKAGES="libmad libvorbisidec libogg libmikmod lhasa zlib speexdsp"
 
 # A private apt state that knows Debian's source packages: the machine's own
 # sources list is left alone.
@@ -212,22 +212,21 @@ install_headers . "$src/lhasa/lib/public/"*.h
 mkdir -p "$out/lhasa-tests"
 cp -r "$src/lhasa/test/archives/." "$out/lhasa-tests/"
 
-# libspeexdsp's resampler alone, in fixed point: its floating-point build
-# computes its interpolation weights in double precision for every output
-# sample, which the console's FPU does not have. (Without VAR_ARRAYS its
-# float calls convert through a 2 KB store on the stack.)
-cp "$here/deps/speexdsp_config_types.h" "$src/speexdsp/include/speex/speexdsp_config_types.h"
-build_library speexdsp "$src/speexdsp" "-I$src/speexdsp/include -DFIXED_POINT -DEXPORT=" \
-    libspeexdsp/resample.c
-install_headers speex "$src/speexdsp/include/speex/speex_resampler.h" \
-    "$src/speexdsp/include/speex/speexdsp_types.h" \
-    "$src/speexdsp/include/speex/speexdsp_config_types.h"
-
 # zlib.
 build_library z "$src/zlib" "-I$src/zlib -DHAVE_UNISTD_H -DHAVE_STDARG_H" \
     adler32.c crc32.c deflate.c infback.c inffast.c inflate.c inftrees.c trees.c zutil.c \
     compress.c uncompr.c
 install_headers . "$src/zlib/zlib.h" "$src/zlib/zconf.h"
+
+# libspeexdsp's resampler alone, in floating point as the host's library is
+# built (no SSE: the console has none, and the native build takes the same C).
+cp "$here/deps/speexdsp_config_types.h" "$src/speexdsp/include/speex/speexdsp_config_types.h"
+build_library speexdsp "$src/speexdsp" \
+    "-I$src/speexdsp/include -I$src/speexdsp/libspeexdsp -DFLOATING_POINT -DEXPORT=" \
+    libspeexdsp/resample.c
+install_headers speex "$src/speexdsp/include/speex/speex_resampler.h" \
+    "$src/speexdsp/include/speex/speexdsp_types.h" \
+    "$src/speexdsp/include/speex/speexdsp_config_types.h"
 
 echo "$versions" >"$out/sources"
 echo "$toolchain" >>"$out/sources"

@@ -58,7 +58,12 @@ PSP_WARNINGS = -Wall -Wextra -Wmissing-declarations -Wtype-limits -Wshadow=local
 PSP_SYSTEM_CFLAGS = $(PSP_ARCH_FLAGS) -O2 -ffunction-sections -fdata-sections -I$(TOP) $(PSP_WARNINGS)
 PSP_SYSTEM_CXXFLAGS = $(PSP_SYSTEM_CFLAGS) -std=c++17 -fno-exceptions -fno-rtti $(PSP_CXX_INCLUDES)
 
-SYSTEM_SOURCES := $(sort $(wildcard shell/*.cpp platform/*.cpp ahx/*.cpp ym/*.cpp codecs/*/*.cpp))
+# The shell, the platform services and every shipped codec's folders, as
+# codecs/shipped_codecs.txt lists them (the host's build reads the same list).
+SHIPPED_LIST = codecs/shipped_codecs.txt
+CODEC_FOLDERS := $(if $(wildcard $(SHIPPED_LIST)),$(shell python3 tools/psp/shipped.py $(SHIPPED_LIST) folders),\
+	ahx ym codecs/mp3 codecs/ogg codecs/ym codecs/mod)
+SYSTEM_SOURCES := $(sort $(wildcard shell/*.cpp platform/*.cpp $(CODEC_FOLDERS:%=%/*.cpp)))
 CONSOLE_C_SOURCES := psp/start.c psp/module_info.c psp/libc_glue.c psp/exception_trap.c
 CONSOLE_CXX_SOURCES := psp/cxx_runtime.cpp psp/cxx_string.cpp
 SOBJ = $(PSP_BUILD)/sys
@@ -79,6 +84,13 @@ $(SOBJ)/%.o: %.c
 $(SOBJ)/%.o: %.S
 	@mkdir -p $(dir $@)
 	$(CC) $(PSP_ARCH_FLAGS) -c $< -o $@
+
+# The shipped codecs' table reads their list from a header made from the list.
+$(GEN)/shipped/shipped_list.h: $(SHIPPED_LIST) tools/psp/shipped.py
+	@mkdir -p $(dir $@)
+	python3 tools/psp/shipped.py $< header $@
+$(SOBJ)/shell/shipped_codecs.o: $(GEN)/shipped/shipped_list.h
+$(SOBJ)/shell/shipped_codecs.o: PSP_SYSTEM_CXXFLAGS += -I$(GEN)/shipped
 
 $(SOBJ)/gen/console_font.o: $(GEN)/console_font.cpp
 	@mkdir -p $(dir $@)

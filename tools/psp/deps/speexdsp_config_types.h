@@ -1,4 +1,3 @@
-/* What libspeexdsp's configure writes into speexdsp_config_types.h, from stdint. */
 #ifndef __SPEEX_TYPES_H__
 #define __SPEEX_TYPES_H__
 
