@@ -193,12 +193,54 @@ function crashLines(epc) {
     ];
 }
 
+// The program's symbols by address (upper-case hex), their names demangled
+// without their arguments; empty without binutils' nm for the target.
+function symbols(program) {
+    const nm = spawnSync("mipsel-linux-gnu-nm", ["-C", program], { encoding: "utf8" });
+    const table = new Map();
+    if (nm.status !== 0) return table;
+    for (const line of nm.stdout.split("\n")) {
+        const m = /^([0-9a-fA-F]{8}) \S ([^(]+)/.exec(line);
+        if (m) table.set(m[1].toUpperCase(), m[2]);
+    }
+    return table;
+}
+
 // The address of the test build's fault, from its symbols (null without nm).
 function faultAddress(program) {
-    const nm = spawnSync("mipsel-linux-gnu-nm", [program], { encoding: "utf8" });
-    if (nm.status !== 0) return null;
-    const line = nm.stdout.split("\n").find((l) => / fault_on_purpose$/.test(l));
-    return line ? line.split(" ")[0].toUpperCase() : null;
+    for (const [address, name] of symbols(program)) if (name === "fault_on_purpose") return address;
+    return null;
+}
+
+// A test build that times its fill calls prints, whenever channel 0's fill
+// callback changes, "fill-cost ADDRESS blocks N total_us T max_us M" in the
+// console's own microseconds (which the emulator advances with its count of
+// emulated cycles, at its default 222 MHz). Prints each callback's share of
+// a block's 23220 us, and its cycles against a block's 7.7 M at 333 MHz.
+const EMULATED_MHZ = 222;
+export function printFillCost(stdoutFile, program) {
+    if (!fs.existsSync(stdoutFile)) return;
+    const lines = fs.readFileSync(stdoutFile, "utf8").split("\n");
+    const totals = new Map();
+    for (const line of lines) {
+        const m = /^fill-cost ([0-9a-fA-F]{8}) blocks (\d+) total_us (\d+) max_us (\d+)/.exec(line);
+        if (!m) continue;
+        const entry = totals.get(m[1].toUpperCase()) || { blocks: 0, total: 0, max: 0 };
+        entry.blocks += Number(m[2]);
+        entry.total += Number(m[3]);
+        entry.max = Math.max(entry.max, Number(m[4]));
+        totals.set(m[1].toUpperCase(), entry);
+    }
+    if (totals.size === 0) return;
+    const names = symbols(program);
+    const blockUs = 1024 / 44100 * 1e6;
+    for (const [address, { blocks, total, max }] of totals) {
+        const mean = total / blocks;
+        const cycles = mean * EMULATED_MHZ;
+        console.log(`test-psp: cost of ${names.get(address) || address}: ${blocks} blocks, ${mean.toFixed(0)} us a block ` +
+            `(${(100 * mean / blockUs).toFixed(1)}% at ${EMULATED_MHZ} MHz, ${(cycles / 1000).toFixed(0)} k cycles = ` +
+            `${(100 * cycles / (333e6 * blockUs / 1e6)).toFixed(1)}% of a block at 333 MHz), at most ${max} us`);
+    }
 }
 
 // The demo folder's tracks as the player lists them (by name as bytes).
@@ -264,6 +306,7 @@ function runWalk(options, ms0, work, tracks, check) {
     if (emulate.status !== 0) return;
     const run = JSON.parse(fs.readFileSync(path.join(emuOut, "run.json"), "utf8"));
     check(run.end === "exit", `the program left through sceKernelExitGame (the run ended by ${run.end})`);
+    printFillCost(path.join(emuOut, "stdout.txt"), path.resolve(options.program));
 
     const emulatedFiles = fs.readdirSync(emuOut);
     for (const name of fs.readdirSync(hostOut).filter((n) => n.endsWith(".png")).sort()) {
@@ -388,9 +431,11 @@ function summary(results) {
     return results.length === passed ? 0 : 1;
 }
 
-try {
-    process.exit(main());
-} catch (error) {
-    console.error(`test-psp: ${error.message}`);
-    process.exit(1);
+if (process.argv[1] && path.resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
+    try {
+        process.exit(main());
+    } catch (error) {
+        console.error(`test-psp: ${error.message}`);
+        process.exit(1);
+    }
 }
