@@ -3,8 +3,6 @@
 
 #include <stdio.h>
 
-#include <thread>
-
 #include "ahx/ahx_mixer.h"
 #include "ahx/ahx_player.h"
 #include "ahx/ahx_song.h"
@@ -36,7 +34,7 @@ void ahx_render_end(void) {
 // A yield rather than a delay: the fill never waits on this thread, and a delay
 // would move the host's virtual clock by a timing-dependent amount.
 static void ahx_wait_for_render(void) {
-    while (ahx_codec.rendering.load()) std::this_thread::yield();
+    while (ahx_codec.rendering.load()) sceKernelRotateThreadReadyQueue(0);
 }
 
 static void ahx_init(int channel) {

@@ -4,8 +4,7 @@
 #include <stdarg.h>
 #include <stdio.h>
 
-#include <mutex>
-
+#include "platform/sema_lock.h"
 #include "sce/display.h"
 
 extern const uint8_t console_font[256][8];
@@ -18,16 +17,18 @@ constexpr int kLineStride = 512;  // pixels per frame-buffer line
 constexpr int kCellWidth = 7;     // glyphs are 8 wide; the 8th column is overdrawn
 constexpr int kCellHeight = 8;
 
-// Console state, written by any thread that prints, always under console_mutex.
-std::recursive_mutex console_mutex;
+// Console state, written by any thread that prints, always under console_sema.
+SemaLock console_sema("console");
 uint32_t *console_frame = nullptr;  // null until console_init
 int console_x = 0;
 int console_y = 0;
 uint32_t console_text_colour = 0xFFFFFFFF;
 uint32_t console_back_colour = 0;
 ConsolePrintTap console_tap = nullptr;
-// Levels of console_mutex the calling thread holds, so that a thread the
-// crash trap ends can hand back what it held (console_release_thread_locks).
+// Levels of the console lock the calling thread holds: only the first takes
+// console_sema and only the last gives it back, which makes the lock
+// recursive; and a thread the crash trap ends can hand back what it held
+// (console_release_thread_locks).
 thread_local int console_lock_depth = 0;
 
 // Holds the console lock for one call, counted like console_lock.
@@ -86,12 +87,12 @@ void put_char_locked(unsigned char character) {
 }  // namespace
 
 void console_lock(void) {
-    console_mutex.lock();
+    if (console_lock_depth == 0) console_sema.lock();
     console_lock_depth++;
 }
 void console_unlock(void) {
     console_lock_depth--;
-    console_mutex.unlock();
+    if (console_lock_depth == 0) console_sema.unlock();
 }
 
 int console_release_thread_locks(void) {

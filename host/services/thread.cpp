@@ -279,6 +279,10 @@ int sceKernelReferThreadStatus(SceUID thid, SceKernelThreadInfo *info) {
         else
             record.status =
                 thread->wait_kind == HOST_WAIT_NONE ? PSP_THREAD_READY : PSP_THREAD_WAITING;
+        if (thread->wait_kind == HOST_WAIT_SEMA) {
+            record.waitType = PSP_WAIT_SEMA;
+            record.waitId = thread->wait_sema;
+        }
     }
     record.entry = thread->entry;
     record.stackSize = (int)thread->stack_size;
