@@ -19,7 +19,7 @@ class SemaLock {
 
   private:
     SceUID sema();
-    const char *name_;       // the semaphore's name in the kernel
+    const char *name_;          // the semaphore's name in the kernel
     std::atomic<SceUID> sema_;  // 0 until first use
 };
 

@@ -30,7 +30,7 @@ SceUID waits_on(SceUID thread) {
 struct Waiter {
     SceUID sema;
     int count;
-    SceUInt timeout;  // microseconds; 0 waits untimed
+    SceUInt timeout;             // microseconds; 0 waits untimed
     std::atomic<int> result{1};  // 1 while it waits
 };
 
@@ -98,9 +98,7 @@ TEST(Semaphores, WaitersAreGrantedInArrivalOrderAndTheHeadHoldsBackThoseBehind) 
     EXPECT_TRUE(still_waiting(second));
     // A newcomer queues behind them although the count would cover it.
     Waiter late = {sema, 1, 0};
-    std::thread newcomer([&] {
-        late.result.store(sceKernelWaitSema(sema, 1, nullptr));
-    });
+    std::thread newcomer([&] { late.result.store(sceKernelWaitSema(sema, 1, nullptr)); });
     EXPECT_TRUE(still_waiting(late));
     ASSERT_EQ(sceKernelSignalSema(sema, 1), 0);
     ASSERT_TRUE(finished(first));
