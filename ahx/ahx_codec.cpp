@@ -3,6 +3,7 @@
 
 #include <stdio.h>
 
+#include "ahx/ahx_entry.h"
 #include "ahx/ahx_mixer.h"
 #include "ahx/ahx_player.h"
 #include "ahx/ahx_song.h"
@@ -11,7 +12,6 @@
 #include "platform/console.h"
 #include "sce/thread.h"
 #include "shell/codec.h"
-#include "shell/codec_registry.h"  // this codec's filler
 
 // Written by the codec's operations on the main thread; the audio thread
 // reads playing and writes rendering (see ahx_codec.h).

@@ -10,6 +10,7 @@
 #include <atomic>
 
 #include "codecs/mp3/mp3_codec_internal.h"
+#include "codecs/mp3/mp3_entry.h"
 #include "codecs/mp3/mp3_file.h"
 #include "codecs/mp3/mp3_scale.h"
 #include "codecs/mp3/mp3_tag_frame.h"
@@ -20,7 +21,6 @@
 #include "sce/display.h"
 #include "sce/thread.h"
 #include "shell/codec.h"
-#include "shell/codec_registry.h"  // this codec's filler
 
 // The longest MPEG frame: 1152 samples per channel (layer II, and layer III
 // at 32000 Hz and above). A block takes what it needs of a frame, so at most

@@ -9,6 +9,7 @@
 #include <atomic>
 
 #include "codecs/ogg/ogg_codec_internal.h"
+#include "codecs/ogg/ogg_entry.h"
 #include "codecs/ogg/ogg_io.h"
 #include "codecs/ogg/ogg_setup_check.h"
 #include "codecs/ogg/ogg_stereo.h"
@@ -19,7 +20,6 @@
 #include "sce/io.h"
 #include "sce/thread.h"
 #include "shell/codec.h"
-#include "shell/codec_registry.h"  // this codec's filler
 
 // Twice a block: a read never asks for more than what one block still
 // needs, and the room left for the case where a chained stream turns mono

@@ -8,12 +8,12 @@
 
 #include <atomic>
 
+#include "codecs/ym/ym_entry.h"
 #include "platform/audio.h"
 #include "platform/console.h"
 #include "platform/file_read.h"
 #include "platform/sema_lock.h"
 #include "shell/codec.h"
-#include "shell/codec_registry.h"  // this codec's filler
 #include "ym/ym_music.h"
 
 #define YM_REPLAY_RATE AUDIO_SAMPLE_RATE

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "ahx/ahx_entry.h"
 #include "ahx/ahx_tables.h"
 #include "ahx_test_support.h"
 #include "host/services/host_io.h"
 #include "platform/audio.h"
-#include "shell/codec_registry.h"
 
 namespace {
 

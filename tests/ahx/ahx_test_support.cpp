@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include "ahx/ahx_entry.h"
 #include "ahx/ahx_mixer.h"
 #include "platform/console.h"
-#include "shell/codec_registry.h"
 
 static std::string ahx_console_text;
 

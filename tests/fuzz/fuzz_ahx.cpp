@@ -4,12 +4,12 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "ahx/ahx_entry.h"
 #include "ahx/ahx_mixer.h"
 #include "ahx/ahx_player.h"
 #include "ahx/ahx_song.h"
 #include "platform/audio.h"
 #include "platform/console.h"
-#include "shell/codec_registry.h"
 #include "tests/fuzz/fuzz_stack.h"
 #include "tests/fuzz/fuzz_target.h"
 

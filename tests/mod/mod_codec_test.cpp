@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "codecs/mod/mod_driver.h"
+#include "codecs/mod/mod_entry.h"
 #include "platform/audio.h"
 #include "platform/console.h"
-#include "shell/codec_registry.h"
 #include "tests/mod/mod_test_support.h"
 #include "tests/platform/screen_reader.h"
 
