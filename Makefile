@@ -10,7 +10,7 @@ WERROR_FLAG = $(if $(WERROR),-DSONAVEL_WERROR=$(WERROR))
 
 .PHONY: all bootstrap build test run demo sanitize sweep tsan soak fuzz mips test-mips mips-compare clean format
 .PHONY: all bootstrap build test run demo sanitize sweep tsan soak fuzz clean format format-check \
-	install deb screenshots
+	install install-strip deb screenshots
 
 all: build
 
@@ -105,6 +105,10 @@ mips-compare: build mips
 PREFIX ?= /usr/local
 install: build demo
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# The same with the program stripped of its debugging symbols (as the package is).
+install-strip: build demo
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
 
 # The Debian package (build/package/sonavel_VERSION_ARCH.deb), installed under /usr.
 deb: build demo

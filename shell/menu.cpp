@@ -1,4 +1,6 @@
 // The main loop and the selection menu.
+#include <string.h>
+
 #include "platform/console.h"
 #include "sce/ctrl.h"
 #include "sce/display.h"
@@ -29,18 +31,39 @@ void shell_print_mode_indicator(void) {
     console_unlock();
 }
 
+// The console rows an entry's line takes: a line runs on into the next row at
+// the last column, and its newline then ends the row it stands in.
+static int menu_entry_rows(int index) {
+    int digits = 2;
+    for (int rest = index / 100; rest > 0; rest /= 10) digits++;
+    int name_length = (int)strlen(track_list.track_entries[index].file_name);
+    int length = 3 + digits + 3 + (name_length > 50 ? name_length : 50) + 1;
+    return length / CONSOLE_COLUMNS + 1;
+}
+
+// The window is 22 rows whatever the names' lengths: a long name is printed
+// whole over as many rows as it needs, an entry that would not fit whole is
+// left for the next rows to come, and the first index moves on until the
+// cursor's entry fits. The rows below, the help line among them, stay as
+// they are, and the window's own last rows are cleared.
 void draw_track_window(int origin_column, int origin_row) {
     int first = cursor < MENU_WINDOW_SCROLL_FROM ? 0 : cursor - MENU_WINDOW_SCROLL_FROM;
+    if (cursor < track_list.track_count) {
+        int rows = 0;
+        for (int index = first; index <= cursor; index++) rows += menu_entry_rows(index);
+        while (rows > MENU_WINDOW_ROWS && first < cursor) rows -= menu_entry_rows(first++);
+    }
     console_lock();
     console_set_xy(origin_column, origin_row);
-    for (int index = first; index < first + MENU_WINDOW_ROWS; index++) {
-        if (index < track_list.track_count) {
-            console_printf(index == cursor ? "-> %02d - %-50s \n" : "   %02d - %-50s \n", index,
-                           track_list.track_entries[index].file_name);
-        } else {
-            console_printf("\n");
-        }
+    int used = 0;
+    for (int index = first; index < track_list.track_count; index++) {
+        int rows = menu_entry_rows(index);
+        if (used + rows > MENU_WINDOW_ROWS) break;
+        console_printf(index == cursor ? "-> %02d - %-50s \n" : "   %02d - %-50s \n", index,
+                       track_list.track_entries[index].file_name);
+        used += rows;
     }
+    for (; used < MENU_WINDOW_ROWS; used++) console_printf("\n");
     console_unlock();
 }
 

@@ -38,8 +38,9 @@ console-data lame vorbis-tools"
 TEST_PACKAGES="git libgtest-dev libbenchmark-dev mpg123 sox valgrind
 clang libclang-rt-dev llvm xvfb groff-base man-db desktop-file-utils clang-format"
 # What `make deb` needs besides the build: dpkg-shlibdeps finds the package's
-# dependencies, and CPack picks the programs to examine with file.
-PACKAGE_PACKAGES="dpkg-dev file"
+# dependencies, CPack picks the programs to examine with file, and the
+# package test checks the result with lintian.
+PACKAGE_PACKAGES="dpkg-dev file lintian"
 # The cross compiler and emulator of the MIPS build (make mips, test-mips).
 MIPS_PACKAGES="g++-mipsel-linux-gnu qemu-user"
 

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <string>
 
+#include "host/frontends/host_code_page.h"
 #include "host/frontends/host_frontend.h"
 #include "host/frontends/host_keys.h"
 #include "host/frontends/host_screen.h"
@@ -223,8 +224,8 @@ void redraw() {
         for (int column = 0; column < HOST_SCREEN_COLUMNS; column++) {
             const HostScreenCell &cell = terminal_now[row][column];
             const HostScreenCell &old = terminal_shown[row][column];
-            if (terminal_drawn && cell.character == old.character &&
-                cell.foreground == old.foreground && cell.background == old.background)
+            if (terminal_drawn && cell.glyph == old.glyph && cell.foreground == old.foreground &&
+                cell.background == old.background)
                 continue;
             if (row != cursor_row || column != cursor_column) {
                 char move[24];
@@ -240,7 +241,8 @@ void redraw() {
             have_colour = true;
             if (!keep_foreground) foreground = cell.foreground;
             background = cell.background;
-            out += cell.character;
+            // The glyph the window draws, in the terminal's UTF-8.
+            out += host_code_page_utf8(cell.glyph);
             cursor_row = row;
             cursor_column = column + 1;
             terminal_shown[row][column] = cell;

@@ -17,6 +17,7 @@ void host_screen_set_glyph_source(HostGlyphSource glyphs);
 
 struct HostScreenCell {
     char character;       // ' ' for a cell of one colour, '?' when no printable glyph matches
+    unsigned char glyph;  // the font's code of the glyph shown (' ' and '?' as above otherwise)
     uint32_t foreground;  // A-B-G-R as in the frame buffer
     uint32_t background;
 };

@@ -87,7 +87,7 @@ bool decode_columns(const HostFrame &frame, int column, int row, int first_colum
         }
     }
     if (!two) {
-        *cell = {' ', first, first};
+        *cell = {' ', ' ', first, first};
         return true;
     }
     // Most glyphs leave their top-left pixel clear: try the first colour as background.
@@ -97,19 +97,19 @@ bool decode_columns(const HostFrame &frame, int column, int row, int first_colum
     if (back_ok &&
         (printable(as_background->second) || !fore_ok || !printable(as_foreground->second))) {
         unsigned char c = as_background->second;
-        *cell = {printable(c) ? (char)c : '?', other, first};
+        *cell = {printable(c) ? (char)c : '?', c, other, first};
         return true;
     }
     if (fore_ok) {
         unsigned char c = as_foreground->second;
-        *cell = {printable(c) ? (char)c : '?', first, other};
+        *cell = {printable(c) ? (char)c : '?', c, first, other};
         return true;
     }
     return false;
 }
 
 HostScreenCell decode_cell(const HostFrame &frame, int column, int row, const ShapeTable *tables) {
-    HostScreenCell cell = {'?', 0, 0};
+    HostScreenCell cell = {'?', '?', 0, 0};
     if (decode_columns(frame, column, row, 0, tables[0], &cell) && cell.character != '?')
         return cell;
     HostScreenCell narrow;
@@ -117,7 +117,7 @@ HostScreenCell decode_cell(const HostFrame &frame, int column, int row, const Sh
         return narrow;
     if (cell.foreground == 0 && cell.background == 0) {
         uint32_t background = host_frame_pixel(frame, column * kCellWidth + 1, row * kCellHeight);
-        cell = {'?', background, background};
+        cell = {'?', '?', background, background};
     }
     return cell;
 }

@@ -12,7 +12,8 @@ DESTDIR="$work/stage" cmake --install "$build" --prefix /usr/local > "$work/inst
 prefix="$work/stage/usr/local"
 program="$prefix/bin/sonavel"
 demo="$prefix/share/sonavel/demo/PSP/MUSIC"
-for file in bin/sonavel share/man/man1/sonavel.1 share/applications/sonavel.desktop \
+for file in bin/sonavel share/man/man1/sonavel.1.gz share/applications/sonavel.desktop \
+    share/doc/sonavel/copyright share/doc/sonavel/changelog.gz \
     share/icons/hicolor/scalable/apps/sonavel.svg; do
     [ -f "$prefix/$file" ] || fail "$file was not installed"
 done

@@ -137,4 +137,24 @@ TEST(TerminalFrontEnd, FiveQuickTapsOfDownMoveTheListCursorFiveRows) {
     std::filesystem::remove_all(ms0);
 }
 
+// A byte the console's font draws as a glyph of its code page shows as that
+// glyph in the terminal too, never as '?': the UTF-8 name café.mod is drawn
+// byte by byte as the console draws it (0xC3 is a box piece, 0xA9 the
+// registered sign).
+TEST(TerminalFrontEnd, NamesShowTheGlyphsTheConsoleDraws) {
+    std::string ms0 = testing::TempDir() + "/sonavel-glyphs-" + std::to_string(getpid());
+    std::filesystem::create_directories(ms0 + "/PSP/MUSIC");
+    std::ofstream(ms0 + "/PSP/MUSIC/caf\xc3\xa9.mod");
+    PtyTerminal terminal;
+    bool started =
+        terminal.start({SONAVEL_PROGRAM, "--ui", "terminal", "--audio", "null", "--ms0", ms0}, 80,
+                       40, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
+    if (!started) GTEST_SKIP() << "no pseudo-terminal can be opened here";
+    EXPECT_TRUE(terminal.read_until("caf\xe2\x94\x9c\xc2\xae.mod", 10000)) << terminal.output;
+    EXPECT_EQ(terminal.output.find("caf??.mod"), std::string::npos);
+    terminal.send("\x1b");
+    EXPECT_EQ(terminal.finish(), 0);
+    std::filesystem::remove_all(ms0);
+}
+
 }  // namespace

@@ -48,6 +48,28 @@ uint32_t le32(const std::string &bytes, size_t at) {
 
 const char kUsage[] = "usage: sonavel render";
 
+// info prints what each codec tells of a track, the stream lines that come
+// with the first decoded frame included.
+TEST(InfoCommand, PrintsEachKindsHeaderLines) {
+    struct Case {
+        const char *track;
+        const char *says;
+    };
+    const Case cases[] = {
+        {"Sonavel - arpeggio.mp3", "128 kb/s audio MPEG layer III stream at 44100Hz"},
+        {"Sonavel - chords.ogg", "OGG Vorbis audio stream at 44100Hz"},
+        {"Sonavel - Sunny Loop.ahx", "playing: Sonavel - Sunny Loop"},
+        {"Sonavel - tracker.mod", "Module Type : Protracker"},
+        {"sonavel-chip-demo.ym", "Name.....: Sonavel Chip Demo"},
+    };
+    for (const Case &c : cases) {
+        std::string track = std::string(SONAVEL_DEMO_MUSIC) + "/" + c.track;
+        RunResult run = render("info '" + track + "'");
+        EXPECT_EQ(run.status, 0) << c.track << ": " << run.errors;
+        EXPECT_NE(run.out.find(c.says), std::string::npos) << c.track << " printed:\n" << run.out;
+    }
+}
+
 TEST(RenderCommand, RefusedArgumentsSayWhy) {
     ASSERT_FALSE(demo_song().empty());
     std::string song = demo_song();

@@ -54,6 +54,37 @@ TEST(SelectionScreen, ShowsHeaderListWindowAndHelp) {
     EXPECT_EQ(rig.screen("menu.txt"), padded_to_screen(expected));
 }
 
+// Names that take three rows each never push the window past its 22 rows:
+// the help line stays, the cursor's entry is shown, and moving on leaves no
+// row of an earlier drawing behind.
+TEST(SelectionScreen, LongNamesKeepTheWindowItsSizeAndTheHelpLine) {
+    PlayerRig rig;
+    for (int i = 0; i < 30; i++) {
+        char prefix[16];
+        snprintf(prefix, sizeof prefix, "n%03d", i);
+        rig.add_track(std::string(prefix) + (i >= 3 && i < 12 ? std::string(140, 'x') : "") +
+                      ".tst");
+    }
+    Lines lines;
+    int vblank = tap(lines, 5, "DOWN", 8);
+    lines.push_back(std::to_string(vblank + 2) + " screen long.txt");
+    vblank = tap(lines, vblank + 3, "DOWN", 14);
+    lines.push_back(std::to_string(vblank + 2) + " screen after.txt");
+    ASSERT_EQ(rig.run(script_lines(lines), vblank + 4), 0) << rig.stderr_text();
+    for (const char *shot : {"long.txt", "after.txt"}) {
+        Lines screen = rig.screen(shot);
+        ASSERT_EQ(screen.size(), 34u) << shot;
+        EXPECT_EQ(screen[31], "") << shot;
+        EXPECT_EQ(screen[32], "Up/Down = Move cursor.  X = Select.  SELECT = Exit.") << shot;
+        EXPECT_EQ(screen[33], "") << shot;
+    }
+    EXPECT_EQ(shown_cursor(rig.screen("long.txt")), 8);
+    Lines after = rig.screen("after.txt");
+    EXPECT_EQ(shown_cursor(after), 22);
+    // The window (rows 8 to 29 under this header) ends with the last track.
+    EXPECT_EQ(after[28], "   29 - n029.tst");
+}
+
 // The shipped program's registry, in its order; the line wraps at column 68.
 TEST(SelectionScreen, ShippedPlayerListsEverySuffixInRegistryOrder) {
     PlayerRig rig(SONAVEL_PLAYER);

@@ -90,7 +90,7 @@ RenderOutcome render_file(const char *host_path, const RenderRequest &request,
     on_console_stack(HOST_MAIN_THREAD_STACK, [&] {
         codec->init(0);
         outcome.loaded = codec->load(stick_path.c_str()) != 0;
-        if (outcome.loaded && request.call_play) codec->play();
+        if (outcome.loaded) codec->play();
     });
     if (!outcome.loaded) {
         render_text = nullptr;

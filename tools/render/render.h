@@ -14,7 +14,6 @@
 struct RenderRequest {
     long blocks = 0;         // requests of 1024 frames to make (0 = none, e.g. info)
     bool until_end = false;  // stop early once at_end() returns 1
-    bool call_play = true;   // false: load only (info)
     // Once the track has loaded, before the first block; false ends the render
     // there (the output could not be opened).
     std::function<bool()> on_loaded;

@@ -161,8 +161,9 @@ int render_command_main(int argc, char **argv) {
     if (file == nullptr) return usage(std::string(command) + " needs a file");
     if (seconds_given && blocks >= 0) return usage("give --seconds or --blocks, not both");
     if (info) {
-        request.blocks = 0;
-        request.call_play = false;
+        // One block, to no output: a codec that learns its stream's layout
+        // from the first decoded frame (MP3) prints it there.
+        request.blocks = 1;
     } else if (blocks >= 0) {
         request.blocks = blocks;
     } else if (request.until_end && !seconds_given) {
