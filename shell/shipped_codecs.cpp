@@ -20,7 +20,8 @@ const ShippedCodec shipped_codecs[] = {SHIPPED_CODECS(SHIPPED_CODEC_ENTRY)};
 #undef SHIPPED_CODEC_ENTRY
 
 constexpr int kShippedCount = (int)(sizeof shipped_codecs / sizeof shipped_codecs[0]);
-static_assert(kShippedCount <= CODEC_REGISTRY_CAPACITY, "more shipped codecs than the registry holds");
+static_assert(kShippedCount <= CODEC_REGISTRY_CAPACITY,
+              "more shipped codecs than the registry holds");
 
 bool in_range(int index) {
     return index >= 0 && index < kShippedCount;

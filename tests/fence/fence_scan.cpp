@@ -115,21 +115,28 @@ std::string code_only(const std::string &source) {
     return out;
 }
 
-const char *const kThreadHeaders[] = {"thread",     "mutex", "shared_mutex", "condition_variable",
-                                      "future",     "latch", "barrier",      "semaphore",
-                                      "stop_token", "pthread.h", "threads.h", "semaphore.h"};
-const char *const kThreadNames[] = {"this_thread",      "mutex",        "recursive_mutex",
-                                    "timed_mutex",      "recursive_timed_mutex",
-                                    "shared_mutex",     "condition_variable",
-                                    "condition_variable_any", "lock_guard", "unique_lock",
-                                    "scoped_lock",      "jthread"};
-const char *const kWaitNames[] = {"sleep_for", "sleep_until", "wait_for", "wait_until",
+const char *const kThreadHeaders[] = {
+    "thread",  "mutex",     "shared_mutex", "condition_variable", "future",    "latch",
+    "barrier", "semaphore", "stop_token",   "pthread.h",          "threads.h", "semaphore.h"};
+const char *const kThreadNames[] = {"this_thread",
+                                    "mutex",
+                                    "recursive_mutex",
+                                    "timed_mutex",
+                                    "recursive_timed_mutex",
+                                    "shared_mutex",
+                                    "condition_variable",
+                                    "condition_variable_any",
+                                    "lock_guard",
+                                    "unique_lock",
+                                    "scoped_lock",
+                                    "jthread"};
+const char *const kWaitNames[] = {"sleep_for", "sleep_until", "wait_for",       "wait_until",
                                   "nanosleep", "usleep",      "clock_nanosleep"};
 const char *const kStdioFileNames[] = {
-    "FILE",  "fopen", "freopen", "fdopen", "fclose",  "fread",   "fwrite", "fseek",
-    "fseeko", "ftell", "ftello", "fgetpos", "fsetpos", "rewind", "fgetc",  "fgets",
-    "fputc", "fputs", "fprintf", "vfprintf", "fscanf", "fflush", "getc",   "putc",
-    "ungetc", "tmpfile", "popen", "pclose", "fileno", "setvbuf", "setbuf", "feof", "ferror"};
+    "FILE",    "fopen",    "freopen", "fdopen",  "fclose", "fread", "fwrite", "fseek",   "fseeko",
+    "ftell",   "ftello",   "fgetpos", "fsetpos", "rewind", "fgetc", "fgets",  "fputc",   "fputs",
+    "fprintf", "vfprintf", "fscanf",  "fflush",  "getc",   "putc",  "ungetc", "tmpfile", "popen",
+    "pclose",  "fileno",   "setvbuf", "setbuf",  "feof",   "ferror"};
 
 template <size_t N>
 bool listed(const char *const (&names)[N], const std::string &name) {
@@ -166,7 +173,8 @@ void check_include(const std::string &file, int line, const std::string &folder,
         if (quoted)
             for (const std::string &theirs : codec.folders)
                 if (starts_with(header, theirs + "/")) {
-                    report(file, line, "another codec's header: " + header + " (" + codec.name + ")");
+                    report(file, line,
+                           "another codec's header: " + header + " (" + codec.name + ")");
                     return;
                 }
     }
@@ -200,7 +208,8 @@ void check_names(const std::string &file, const std::string &folder, const std::
                  (after_std && name == "thread"))
             report(file, line, "thread library: " + name);
         else if (listed(kWaitNames, name))
-            report(file, line, "<chrono> waits: " + name + " (the console's delays are sce/thread.h's)");
+            report(file, line,
+                   "<chrono> waits: " + name + " (the console's delays are sce/thread.h's)");
         else if (listed(kStdioFileNames, name))
             report(file, line, "C stdio file call: " + name + " (files are sce/io.h's)");
         else if (in_codec && name == "current_codec")
