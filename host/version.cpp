@@ -20,11 +20,13 @@
 
 namespace {
 
+#ifdef SONAVEL_WITH_SDL
 std::string dotted(long major, long minor, long patch) {
     char text[48];
     snprintf(text, sizeof text, "%ld.%ld.%ld", major, minor, patch);
     return text;
 }
+#endif
 
 std::string line(const char *name, const std::string &built, const std::string &running) {
     std::string text = std::string(name) + " " + built;
