@@ -10,7 +10,7 @@ WERROR_FLAG = $(if $(WERROR),-DSONAVEL_WERROR=$(WERROR))
 
 .PHONY: all bootstrap build test run demo sanitize sweep tsan soak fuzz mips test-mips mips-compare clean format
 .PHONY: all bootstrap build test run demo sanitize sweep tsan soak fuzz clean format format-check \
-	install install-strip deb screenshots
+	install install-strip deb screenshots emulator test-psp
 
 all: build
 
@@ -20,6 +20,7 @@ all: build
 BOOTSTRAP_SET = run
 test sanitize sweep tsan soak fuzz format format-check: BOOTSTRAP_SET = test
 mips test-mips mips-compare: BOOTSTRAP_SET = mips
+emulator test-psp: BOOTSTRAP_SET = emulator
 deb: BOOTSTRAP_SET = package
 
 bootstrap:
@@ -100,6 +101,19 @@ test-mips: mips
 # Every corpus file rendered by both builds: the same bytes and exit status.
 mips-compare: build mips
 	./tools/mips/compare.sh "$(CORPUS)" "$(CURDIR)/$(BUILD)" "$(CURDIR)/$(MIPS_BUILD)"
+# The PSP emulator runner (tools/psp/emulate): Debian's Chromium and Node.js,
+# and the npm packages its lock file pins, installed into EMULATE_BUILD.
+EMULATE_BUILD ?= build-emulate
+emulator: bootstrap
+	./tools/psp/install-emulator.sh $(EMULATE_BUILD)
+
+# The player's test build in the PSP emulator against the host's screens and
+# renders of the demo folder (skips, saying so, without PSP_TEST_PROGRAM).
+PSP_TEST_PROGRAM ?= build-psp/sonavel-test.elf
+test-psp: build demo emulator
+	node tools/psp/emulator/test-psp.mjs --program $(PSP_TEST_PROGRAM) --host $(BUILD)/host/sonavel \
+	  --ms0 demo/ms0 --work $(EMULATE_BUILD)/test-psp --modules $(EMULATE_BUILD)
+
 # Installs the program, its manual page, desktop entry, icon and demo folder
 # under PREFIX (staged below DESTDIR when set).
 PREFIX ?= /usr/local
@@ -126,4 +140,4 @@ format-check: bootstrap
 	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf build build-sanitize build-tsan build-fuzz build-mips
+	rm -rf build build-sanitize build-tsan build-fuzz build-mips build-emulate

@@ -9,7 +9,8 @@
 
 #include "ahx/ahx_song.h"
 
-#define AHX_VOICE_BUFFER 640  // samples of a voice buffer, followed by a copy of the first
+#define AHX_VOICE_BUFFER 640    // samples of a voice buffer, followed by a copy of the first
+#define AHX_MAX_POSITIONS 4096  // the header's 12-bit position count
 
 struct AhxPlayer {
     int position;
@@ -20,6 +21,11 @@ struct AhxPlayer {
     int jump_position;
     int jump_row;
     bool jump_pending;
+    bool jump_by_command;  // the pending jump is a position jump (0xB), not a break or track end
+    // Positions played since the subsong started, one bit each: a position
+    // jump to one of them can never be left again, so the song has played
+    // through.
+    uint32_t played[AHX_MAX_POSITIONS / 32];
     int main_volume;
     int32_t noise_seed;  // never reset while the program runs
     // Read by the main thread (at_end, time_text) while the audio thread plays.
@@ -102,6 +108,8 @@ void ahx_process_step(int voice);
 void ahx_start_envelope(AhxVoice *voice);
 
 void ahx_tick(void);
+// Notes a position as played since the subsong started.
+void ahx_mark_played(int position);
 void ahx_process_frame(int voice);
 void ahx_playlist_command(AhxVoice *voice, int command, int parameter);
 void ahx_build_square(AhxVoice *voice);

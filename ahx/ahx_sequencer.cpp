@@ -18,6 +18,9 @@ int ahx_start_subsong(int index) {
     p.position = index == 0 ? 0 : song.subsong_starts[index - 1];
     p.jump_position = 0;
     p.jump_pending = false;
+    p.jump_by_command = false;
+    for (uint32_t &word : p.played) word = 0;
+    ahx_mark_played(p.position);
     p.main_volume = 64;
     p.row = 0;
     p.jump_row = 0;
@@ -109,12 +112,14 @@ static bool ahx_first_commands(AhxVoice *voice, const AhxStep &step) {
         case 0xB:
             p.jump_position = ahx_add(ahx_mul(p.jump_position, 100), hi * 10 + lo);
             p.jump_pending = true;
+            p.jump_by_command = true;
             break;
         case 0xD:
             p.jump_position = ahx_add(p.position, 1);
             p.jump_row = hi * 10 + lo;
             if (p.jump_row >= ahx_song.track_length) p.jump_row = 0;
             p.jump_pending = true;
+            p.jump_by_command = false;
             break;
         case 0xE:
             if (hi == 0xC && lo < p.tempo) {

@@ -20,6 +20,16 @@ static void ahx_fetch_position(void) {
     p.position_changed = false;
 }
 
+void ahx_mark_played(int position) {
+    if (static_cast<unsigned>(position) < AHX_MAX_POSITIONS)
+        ahx_player.played[position / 32] |= 1u << (position % 32);
+}
+
+static bool ahx_was_played(int position) {
+    return static_cast<unsigned>(position) < AHX_MAX_POSITIONS &&
+           (ahx_player.played[position / 32] & (1u << (position % 32))) != 0;
+}
+
 static void ahx_end_row(void) {
     AhxPlayer &p = ahx_player;
     if (!p.jump_pending) {
@@ -32,6 +42,8 @@ static void ahx_end_row(void) {
     }
     if (p.jump_pending) {
         p.jump_pending = false;
+        bool by_command = p.jump_by_command;
+        p.jump_by_command = false;
         p.row = p.jump_row;
         p.jump_row = 0;
         p.position = p.jump_position;
@@ -40,7 +52,12 @@ static void ahx_end_row(void) {
         if (static_cast<unsigned>(p.position) >= static_cast<unsigned>(ahx_song.position_count)) {
             p.song_ended.store(true, std::memory_order_relaxed);
             p.position = ahx_song.restart_position;
+        } else if (by_command && ahx_was_played(p.position)) {
+            // A jump back into what has been played: the song loops from
+            // here for ever, so it has played through. The sound goes on.
+            p.song_ended.store(true, std::memory_order_relaxed);
         }
+        ahx_mark_played(p.position);
         p.position_changed = true;
     }
 }
@@ -51,6 +68,9 @@ void ahx_tick(void) {
         if (p.position_changed) ahx_fetch_position();
         for (int v = 0; v < AHX_VOICE_COUNT; v++) ahx_process_step(v);
         p.row_wait = p.tempo;
+        // At tempo 0 the row never ends: the song stands here for ever, so it
+        // has played through (jingles stop this way).
+        if (p.tempo == 0) p.song_ended.store(true, std::memory_order_relaxed);
     }
     for (int v = 0; v < AHX_VOICE_COUNT; v++) ahx_process_frame(v);
     if (p.tempo > 0) {

@@ -40,6 +40,12 @@ typedef struct PlayerCodec {
 // shell's registry calls it once at start-up.
 typedef void (*CodecFiller)(PlayerCodec *record);
 
+// A library's text for an information line, or "" where the library gives
+// none: a null text must never reach a "%s".
+static inline const char *codec_text(const char *text) {
+    return text != nullptr ? text : "";
+}
+
 // Copies a suffix list (ending in an empty string entry or at count) into the
 // record; the rest of the suffix area is zeroed.
 void codec_set_suffixes(PlayerCodec *record, const char *const *suffixes, int count);

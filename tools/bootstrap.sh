@@ -9,6 +9,8 @@
 #                               format, format-check)
 #   tools/bootstrap.sh mips     all of that and the MIPS cross compiler and
 #                               emulator (make mips, test-mips, mips-compare)
+#   tools/bootstrap.sh emulator the test set, Chromium and Node.js with npm
+#                               (the PSP emulator runner: make test-psp)
 #
 # Without root and without sudo nothing is installed: one line names the
 # packages to install, and the script fails.
@@ -43,14 +45,22 @@ clang libclang-rt-dev llvm xvfb groff-base man-db desktop-file-utils clang-forma
 PACKAGE_PACKAGES="dpkg-dev file lintian"
 # The cross compiler and emulator of the MIPS build (make mips, test-mips).
 MIPS_PACKAGES="g++-mipsel-linux-gnu qemu-user"
+# The PSP emulator runner drives Debian's Chromium from Node.js; its npm
+# packages come from its lock file (tools/psp/install-emulator.sh). A Node.js
+# from elsewhere that brings its own npm is taken as it is: Debian's npm
+# package would not install beside it.
+EMULATOR_PACKAGES="chromium"
+command -v node >/dev/null 2>&1 || EMULATOR_PACKAGES="$EMULATOR_PACKAGES nodejs"
+command -v npm >/dev/null 2>&1 || EMULATOR_PACKAGES="$EMULATOR_PACKAGES npm"
 
 case "${1:-test}" in
     run) packages="$RUN_PACKAGES" ;;
     package) packages="$RUN_PACKAGES $PACKAGE_PACKAGES" ;;
     test) packages="$RUN_PACKAGES $PACKAGE_PACKAGES $TEST_PACKAGES" ;;
     mips) packages="$RUN_PACKAGES $PACKAGE_PACKAGES $TEST_PACKAGES $MIPS_PACKAGES" ;;
+    emulator) packages="$RUN_PACKAGES $PACKAGE_PACKAGES $TEST_PACKAGES $EMULATOR_PACKAGES" ;;
     *)
-        echo "usage: tools/bootstrap.sh run|package|test|mips" >&2
+        echo "usage: tools/bootstrap.sh run|package|test|mips|emulator" >&2
         exit 2
         ;;
 esac

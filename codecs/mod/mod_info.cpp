@@ -4,6 +4,7 @@
 
 #include "codecs/mod/mod_codec.h"
 #include "platform/console.h"
+#include "shell/codec.h"
 
 static const int mod_second_column_offset = 30;
 
@@ -22,16 +23,11 @@ static ModHeldReport mod_held[MOD_HELD_REPORTS_MAX];
 static int mod_held_count = 0;
 // -----------------------------------------------------------------------------
 
-// Absent texts print as "(null)", as the C library would show a null text.
-static const char *mod_text_or_null(const char *text) {
-    return text ? text : "(null)";
-}
-
 static void mod_print_report(int critical, int error_number) {
     console_lock();
     console_printf("_mm_critical %d\n", critical);
     console_printf("_mm_errno %d\n", error_number);
-    console_printf("%s\n", mod_text_or_null(MikMod_strerror(error_number)));
+    console_printf("%s\n", codec_text(MikMod_strerror(error_number)));
     console_unlock();
 }
 
@@ -82,18 +78,18 @@ static void mod_print_sample_list(const MODULE *module) {
         int row = i < split ? y0 + i : y0 + 1 + (i - split);
         const char *name = module->samples ? module->samples[i].samplename : nullptr;
         console_set_xy(column, row);
-        console_printf("  %02d - %s", i, mod_text_or_null(name));
+        console_printf("  %02d - %s", i, codec_text(name));
     }
 }
 
 void mod_print_info(const MODULE *module) {
     console_lock();
     console_printf("\n");
-    console_printf("Song Name   : %s\n", mod_text_or_null(module->songname));
+    console_printf("Song Name   : %s\n", codec_text(module->songname));
     // This library's module record carries no composer text.
-    console_printf("Composer    : %s\n", mod_text_or_null(nullptr));
-    console_printf("Comment     : %s\n", mod_text_or_null(module->comment));
-    console_printf("Module Type : %s\n", mod_text_or_null(module->modtype));
+    console_printf("Composer    : \n");
+    console_printf("Comment     : %s\n", codec_text(module->comment));
+    console_printf("Module Type : %s\n", codec_text(module->modtype));
     console_printf("Channels    : %d\n", (int)module->numchn);
     mod_print_sample_list(module);
     console_unlock();

@@ -122,10 +122,10 @@ static void mp3_print_notice(const Mp3Notice *notice) {
         sceDisplayWaitVblankStart();
     }
     if (notice->error == Mp3Notice::RECOVERABLE) {
-        console_printf("recoverable frame level error (%s)\n", notice->error_text);
+        console_printf("recoverable frame level error (%s)\n", codec_text(notice->error_text));
         sceDisplayWaitVblankStart();
     } else if (notice->error == Mp3Notice::UNRECOVERABLE) {
-        console_printf("unrecoverable frame level error (%s).\n", notice->error_text);
+        console_printf("unrecoverable frame level error (%s).\n", codec_text(notice->error_text));
         sceDisplayWaitVblankStart();
     }
 }

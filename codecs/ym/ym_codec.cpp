@@ -127,9 +127,9 @@ static int ym_load(const char *path) {
     int duration = ym_info.duration_seconds;
     console_lock();
     console_printf("\n\n");
-    console_printf("Name.....: %s\n", ym_info.song_name);
-    console_printf("Author...: %s\n", ym_info.song_author);
-    console_printf("Comment..: %s\n", ym_info.song_comment);
+    console_printf("Name.....: %s\n", codec_text(ym_info.song_name));
+    console_printf("Author...: %s\n", codec_text(ym_info.song_author));
+    console_printf("Comment..: %s\n", codec_text(ym_info.song_comment));
     console_printf("Duration.: %d:%02d\n", duration / 60, duration % 60);
     console_unlock();
     return 1;

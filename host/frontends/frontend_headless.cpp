@@ -6,7 +6,7 @@
 
 namespace {
 
-bool headless_open(const HostOptions &, std::string *) {
+bool headless_open(const HostFrontendSettings &, std::string *) {
     return true;
 }
 
@@ -16,4 +16,4 @@ bool headless_open(const HostOptions &, std::string *) {
 
 }  // namespace
 
-const HostFrontend host_headless_frontend = {"headless", headless_open, headless_run};
+const HostFrontend host_headless_frontend = {"headless", headless_open, headless_run, false};

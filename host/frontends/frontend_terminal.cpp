@@ -21,6 +21,7 @@
 
 #include "host/frontends/host_code_page.h"
 #include "host/frontends/host_frontend.h"
+#include "host/frontends/host_keymap.h"
 #include "host/frontends/host_keys.h"
 #include "host/frontends/host_screen.h"
 #include "host/services/host_thread.h"
@@ -252,7 +253,7 @@ void redraw() {
     write_out(out);
 }
 
-bool terminal_open(const HostOptions &, std::string *error) {
+bool terminal_open(const HostFrontendSettings &, std::string *error) {
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
         *error = "not a terminal";
         return false;
@@ -305,4 +306,4 @@ bool terminal_open(const HostOptions &, std::string *error) {
 
 }  // namespace
 
-const HostFrontend host_terminal_frontend = {"terminal", terminal_open, terminal_run};
+const HostFrontend host_terminal_frontend = {"terminal", terminal_open, terminal_run, true};

@@ -121,11 +121,11 @@ bool open_video(std::string *error) {
     return true;
 }
 
-bool window_open(const HostOptions &options, std::string *error) {
+bool window_open(const HostFrontendSettings &settings, std::string *error) {
     if (!open_video(error)) return false;
-    window_handle =
-        SDL_CreateWindow("Sonavel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                         HOST_SCREEN_WIDTH * options.scale, HOST_SCREEN_HEIGHT * options.scale, 0);
+    window_handle = SDL_CreateWindow("Sonavel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                     HOST_SCREEN_WIDTH * settings.scale,
+                                     HOST_SCREEN_HEIGHT * settings.scale, 0);
     if (window_handle != nullptr) window_renderer = SDL_CreateRenderer(window_handle, -1, 0);
     if (window_renderer != nullptr) {
         SDL_RenderSetLogicalSize(window_renderer, HOST_SCREEN_WIDTH, HOST_SCREEN_HEIGHT);
@@ -165,4 +165,4 @@ bool window_open(const HostOptions &options, std::string *error) {
 
 }  // namespace
 
-const HostFrontend host_window_frontend = {"window", window_open, window_run};
+const HostFrontend host_window_frontend = {"window", window_open, window_run, true};

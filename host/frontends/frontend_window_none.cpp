@@ -6,7 +6,7 @@
 
 namespace {
 
-bool window_open(const HostOptions &, std::string *error) {
+bool window_open(const HostFrontendSettings &, std::string *error) {
     *error = "this build has no window (it was built without SDL)";
     return false;
 }
@@ -17,4 +17,4 @@ bool window_open(const HostOptions &, std::string *error) {
 
 }  // namespace
 
-const HostFrontend host_window_frontend = {"window", window_open, window_run};
+const HostFrontend host_window_frontend = {"window", window_open, window_run, true};

@@ -1,46 +1,39 @@
-// The front ends behind one small record, chosen by name: they present the
-// frame buffer and deliver keys; the services stay in the host's core.
+// The front ends behind one small record each, in one table, chosen by name:
+// they present the frame buffer and deliver keys; the services stay in the
+// host's core.
 #pragma once
 
 #include <string>
 
 #include "host/host_only.h"
-#include "host/run/host_options.h"
-#include "sce/types.h"
+
+// What a front end is opened with, from the program's options.
+struct HostFrontendSettings {
+    int scale = 2;  // window: integer zoom
+};
 
 struct HostFrontend {
     const char *name;
     // On the process's main thread, before the system starts.
-    bool (*open)(const HostOptions &options, std::string *error);
+    bool (*open)(const HostFrontendSettings &settings, std::string *error);
     // On the process's main thread for the rest of the run; never returns
     // (the attribute cannot be put on a pointer, so the caller says it).
     void (*run)();
+    // False for the one that shows nothing and reads no keys: chosen for want
+    // of the others, the run is watched by nobody.
+    bool shows;
 };
 
 extern const HostFrontend host_window_frontend;
 extern const HostFrontend host_terminal_frontend;
 extern const HostFrontend host_headless_frontend;
 
-enum HostKeyKind { HOST_KEY_BUTTON, HOST_KEY_REMOTE, HOST_KEY_HOLD, HOST_KEY_HOME };
+// Every front end, in the order they are tried when none is named.
+extern const HostFrontend *const host_frontends[];
+extern const int host_frontend_count;
 
-// One entry of the key map shared by the window and the terminal.
-struct HostKeyBinding {
-    int sdl_key;       // SDL keycode, or 0
-    int terminal_key;  // byte from the terminal or one of HOST_TERMINAL_*, or 0
-    HostKeyKind kind;
-    u32 mask;  // button or remote bits
-};
-
-enum HostTerminalKey {
-    HOST_TERMINAL_UP = 0x100,
-    HOST_TERMINAL_DOWN,
-    HOST_TERMINAL_RIGHT,
-    HOST_TERMINAL_LEFT,
-    HOST_TERMINAL_HOME_KEY,
-    HOST_TERMINAL_ESCAPE,
-};
-
-// The map's length is fixed here, so the front ends can size per-binding state
-// from it; the definition in keymap.cpp must have exactly this many entries.
-constexpr int host_key_binding_count = 31;
-extern const HostKeyBinding host_key_bindings[host_key_binding_count];
+// The front end called name, or null.
+const HostFrontend *host_frontend_find(const std::string &name);
+// The names: separator between two, last before the last ("window, terminal
+// or headless").
+std::string host_frontend_names(const char *separator, const char *last);

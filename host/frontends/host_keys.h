@@ -4,7 +4,7 @@
 // in order (see host_input.h). Called on the front end's thread only.
 #pragma once
 
-#include "host/frontends/host_frontend.h"
+#include "host/frontends/host_keymap.h"
 #include "host/host_only.h"
 #include "host/services/host_input.h"
 

@@ -2,7 +2,7 @@
 // ("X = Select"), so the keyboard's X is CROSS; Z, A and S, its neighbours, are
 // CIRCLE, SQUARE and TRIANGLE, as in common PSP-emulator practice. Arrows are
 // the d-pad, Q and W the triggers.
-#include "host/frontends/host_frontend.h"
+#include "host/frontends/host_keymap.h"
 #include "sce/ctrl.h"
 
 // A build without SDL keeps the terminal's half of the map.

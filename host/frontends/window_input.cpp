@@ -1,4 +1,5 @@
 // Keyboard through the shared key map, game controllers through their own.
+#include "host/frontends/host_keymap.h"
 #include "host/frontends/host_keys.h"
 #include "host/frontends/host_window_input.h"
 #include "host/services/host_thread.h"

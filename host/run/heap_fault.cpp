@@ -10,8 +10,8 @@
 #include <malloc.h>
 #include <stddef.h>
 
-#include "host/run/host_faults.h"
 #include "host/run/host_memory.h"
+#include "host/services/host_faults.h"
 
 extern "C" {
 void *__real_malloc(size_t size);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/host_only.h"
-#include "host/run/host_faults.h"
+#include "host/services/host_faults.h"
 
 struct HostOptions {
     std::string ui;     // window, terminal, headless; "" chooses
@@ -33,4 +33,4 @@ enum HostOptionsResult {
 
 HostOptionsResult host_parse_options(int argc, char **argv, HostOptions *options,
                                      std::string *error);
-const char *host_usage_text();
+std::string host_usage_text();

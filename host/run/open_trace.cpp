@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "host/run/host_open_trace.h"
+#include "host/services/host_io.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ bool host_open_trace_start(const char *path) {
     std::lock_guard<std::mutex> guard(trace_mutex);
     if (trace_file != nullptr) fclose(trace_file);
     trace_file = fopen(path, "w");
+    host_io_set_open_observer(trace_file != nullptr ? host_open_trace_note : nullptr);
     return trace_file != nullptr;
 }
 

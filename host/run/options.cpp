@@ -2,8 +2,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "host/frontends/host_frontend.h"
 #include "host/run/host_memory.h"
 #include "host/run/host_options.h"
+#include "host/sound/host_sound.h"
 
 namespace {
 
@@ -16,22 +18,34 @@ bool parse_count(const char *text, int64_t lowest, int64_t highest, int64_t *val
     return true;
 }
 
+// An option and its values, padded to the column where its text starts.
+std::string option_column(const std::string &option) {
+    constexpr size_t kTextColumn = 33;
+    std::string line = "  " + option;
+    line.append(line.size() + 2 > kTextColumn ? 2 : kTextColumn - line.size(), ' ');
+    return line;
+}
+
 }  // namespace
 
-const char *host_usage_text() {
-    return "usage: sonavel [options]\n"
-           "       sonavel render FILE [--seconds S | --blocks N] [--until-end] [-o "
-           "OUT.wav|OUT.raw|-]\n"
-           "                           [--memory BYTES]\n"
-           "       sonavel info FILE [--memory BYTES]\n"
-           "\n"
-           "Plays the music under ms0:/PSP/MUSIC/ as the console would.\n"
-           "\n"
-           "options:\n"
-           "  --ui window|terminal|headless  front end (default: window when a display is\n"
+std::string host_usage_text() {
+    return std::string(
+               "usage: sonavel [options]\n"
+               "       sonavel render FILE [--seconds S | --blocks N] [--until-end] [-o "
+               "OUT.wav|OUT.raw|-]\n"
+               "                           [--memory BYTES]\n"
+               "       sonavel info FILE [--memory BYTES]\n"
+               "\n"
+               "Plays the music under ms0:/PSP/MUSIC/ as the console would.\n"
+               "\n"
+               "options:\n") +
+           option_column("--ui " + host_frontend_names("|", "|")) +
+           "front end (default: window when a display is\n"
            "                                 available, else terminal on a TTY, else headless)\n"
-           "  --scale N                      window zoom, a whole number from 1 to 8 (default 2)\n"
-           "  --audio sdl|null|wav:FILE      sound back end (default: sdl when a device opens,\n"
+           "  --scale N                      window zoom, a whole number from 1 to 8 (default "
+           "2)\n" +
+           option_column("--audio " + host_sound_names("|", "|")) +
+           "sound back end (default: sdl when a device opens,\n"
            "                                 else null; null and wav keep real-time pace)\n"
            "  --ms0 DIR                      the folder that stands in for ms0:/ (default: your\n"
            "                                 music folder, else the demo folder: see below)\n"
@@ -108,8 +122,9 @@ HostOptionsResult host_parse_options(int argc, char **argv, HostOptions *options
         if (option == "--ui") {
             if (!need_value()) return HOST_OPTIONS_ERROR;
             options->ui = value;
-            if (options->ui != "window" && options->ui != "terminal" && options->ui != "headless") {
-                *error = "--ui takes window, terminal or headless, not '" + options->ui + "'";
+            if (host_frontend_find(options->ui) == nullptr) {
+                *error = "--ui takes " + host_frontend_names(", ", " or ") + ", not '" +
+                         options->ui + "'";
                 return HOST_OPTIONS_ERROR;
             }
         } else if (option == "--scale") {
@@ -123,9 +138,9 @@ HostOptionsResult host_parse_options(int argc, char **argv, HostOptions *options
         } else if (option == "--audio") {
             if (!need_value()) return HOST_OPTIONS_ERROR;
             options->audio = value;
-            if (options->audio != "sdl" && options->audio != "null" &&
-                options->audio.compare(0, 4, "wav:") != 0) {
-                *error = "--audio takes sdl, null or wav:FILE, not '" + options->audio + "'";
+            if (host_sound_find(options->audio) == nullptr) {
+                *error = "--audio takes " + host_sound_names(", ", " or ") + ", not '" +
+                         options->audio + "'";
                 return HOST_OPTIONS_ERROR;
             }
         } else if (option == "--ms0") {
@@ -167,7 +182,7 @@ HostOptionsResult host_parse_options(int argc, char **argv, HostOptions *options
             return HOST_OPTIONS_ERROR;
         }
     }
-    if (options->virtual_clock && !options->ui.empty() && options->ui != "headless") {
+    if (options->virtual_clock && !options->ui.empty() && host_frontend_find(options->ui)->shows) {
         *error = "--clock virtual runs headless only";
         return HOST_OPTIONS_ERROR;
     }

@@ -11,18 +11,19 @@
 
 #include "host/frontends/host_frontend.h"
 #include "host/frontends/host_screen.h"
-#include "host/run/host_clock.h"
 #include "host/run/host_default_folder.h"
-#include "host/run/host_faults.h"
 #include "host/run/host_memory.h"
 #include "host/run/host_open_trace.h"
 #include "host/run/host_options.h"
 #include "host/run/host_script.h"
 #include "host/run/host_start.h"
 #include "host/services/host_audio.h"
+#include "host/services/host_clock.h"
+#include "host/services/host_faults.h"
 #include "host/services/host_io.h"
 #include "host/services/host_thread.h"
 #include "host/services/host_thread_stack.h"
+#include "host/sound/host_sound.h"
 #include "sce/thread.h"
 
 namespace {
@@ -42,19 +43,36 @@ int user_main(SceSize arglen, void *argp) {
     host_exit(status);
 }
 
-const HostFrontend *choose_frontend(const HostOptions &options) {
-    if (options.ui == "window") return &host_window_frontend;
-    if (options.ui == "terminal") return &host_terminal_frontend;
-    if (options.ui == "headless" || options.virtual_clock) return &host_headless_frontend;
-    std::string ignored;
-    if (host_window_frontend.open(options, &ignored)) return &host_window_frontend;
-    if (host_terminal_frontend.open(options, &ignored)) return &host_terminal_frontend;
-    // Nobody may be watching: say how such a run ends.
-    fprintf(stderr,
-            "sonavel: no display and no terminal: running headless (stop it with Ctrl-C or "
-            "kill %d)\n",
-            (int)getpid());
-    return &host_headless_frontend;
+// The front end --ui names, else the first in the table that opens; the one
+// that shows nothing is the last resort, and the virtual clock's only choice.
+const HostFrontend *open_frontend(const HostOptions &options, std::string *error) {
+    HostFrontendSettings settings;
+    settings.scale = options.scale;
+    if (!options.ui.empty()) {
+        const HostFrontend *named = host_frontend_find(options.ui);
+        if (named->open(settings, error)) return named;
+        *error = std::string("--ui ") + named->name + ": " + *error;
+        return nullptr;
+    }
+    for (int i = 0; i < host_frontend_count; i++) {
+        const HostFrontend *frontend = host_frontends[i];
+        if (frontend->shows) {
+            std::string ignored;
+            if (!options.virtual_clock && frontend->open(settings, &ignored)) return frontend;
+            continue;
+        }
+        // Nobody may be watching: say how such a run ends.
+        if (!options.virtual_clock)
+            fprintf(stderr,
+                    "sonavel: no display and no terminal: running %s (stop it with Ctrl-C or "
+                    "kill %d)\n",
+                    frontend->name, (int)getpid());
+        if (frontend->open(settings, error)) return frontend;
+        *error = std::string("--ui ") + frontend->name + ": " + *error;
+        return nullptr;
+    }
+    *error = "no front end opens";
+    return nullptr;
 }
 
 // A deterministic run also needs the same addresses every time (a crash screen
@@ -89,7 +107,7 @@ int host_main(int argc, char **argv, const HostSystem &system) {
     std::string error;
     switch (host_parse_options(argc, argv, &options, &error)) {
         case HOST_OPTIONS_HELP: {
-            fputs(host_usage_text(), stdout);
+            fputs(host_usage_text().c_str(), stdout);
             HostDefaultFolder folder = host_default_folder();
             printf("\nwith neither --ms0 nor --music this plays %s (%s)\n", folder.path.c_str(),
                    folder.reason.c_str());
@@ -131,11 +149,9 @@ int host_main(int argc, char **argv, const HostSystem &system) {
 
     // Sound first: what it has to say about the device reaches stderr before a
     // front end takes the terminal.
-    if (!host_audio_open(options.audio, &error)) return fail(error);
-    const HostFrontend *frontend = choose_frontend(options);
-    bool chosen = options.ui.empty() && !options.virtual_clock;  // opened while choosing
-    if (!chosen && !frontend->open(options, &error))
-        return fail(std::string("--ui ") + frontend->name + ": " + error, kCannotRunStatus);
+    if (!host_sound_open(options.audio, &error)) return fail(error);
+    const HostFrontend *frontend = open_frontend(options, &error);
+    if (frontend == nullptr) return fail(error, kCannotRunStatus);
     host_clock_set_vblank_hook({host_script_at_vblank, host_script_has_future_events});
     host_clock_set_max_vblanks(options.max_vblanks);
 

@@ -7,9 +7,8 @@
 #include <algorithm>
 #include <condition_variable>
 
-#include "host/frontends/audio_backend.h"
-#include "host/run/host_faults.h"
 #include "host/services/host_audio.h"
+#include "host/services/host_faults.h"
 #include "host/services/host_volume.h"
 #include "host/services/kernel.h"
 #include "sce/errors.h"
@@ -218,7 +217,7 @@ uint64_t host_audio_mix_round_locked() {
     }
     for (AudioChannel &channel : audio_channels)
         if (channel.phase == ROUND_DEPOSITED) channel.phase = ROUND_MIXED;
-    audio_backend_write_locked(audio_round, frames);
+    host_audio_sink_write_locked(audio_round, frames);
     return frames;
 }
 
@@ -274,7 +273,7 @@ int sceAudioChReserve(int channel, int samplecount, int format) {
     if (format != PSP_AUDIO_FORMAT_STEREO && format != PSP_AUDIO_FORMAT_MONO)
         return SCE_ERROR_ILLEGAL_ARGUMENT;
     if (host_fault_reserve_fails()) return SCE_ERROR_AUDIO_NO_CHANNEL;
-    audio_backend_ensure_open();
+    host_audio_attach(host_audio_silent_sink);  // already attached is what we want
     HostKernelLock lock(host_kernel_mutex());
     if (channel == PSP_AUDIO_NEXT_CHANNEL) {
         for (int i = PSP_AUDIO_CHANNEL_MAX - 1; i >= 0 && channel < 0; i--)

@@ -1,5 +1,5 @@
-// Host side of the audio channels: the sound back ends and the mixer that the
-// kernel's virtual clock drives.
+// Host side of the audio channels: the mixer that the kernel's virtual clock
+// drives, and the sink the sound back end attaches.
 #pragma once
 
 #include <stdint.h>
@@ -11,13 +11,42 @@
 // The rate every channel plays at, as on the console: stereo frames a second.
 constexpr unsigned HOST_AUDIO_RATE = 44100;
 
-// Opens the back end named by spec: "sdl", "null", "wav:FILE", or "" for sdl
-// when a device opens and null otherwise. Real clock: sdl is paced by the
-// device, null and wav by a host pump thread at real time. Virtual clock: each
-// mixed round goes straight to the back end (sdl is refused there).
-bool host_audio_open(const std::string &spec, std::string *error);
-// Writes out what a capture holds (wav sizes); safe to call more than once.
+// Where the mixed sound goes: the sound back end attaches one as it opens.
+struct HostAudioSink {
+    // Kernel lock held: takes mixed stereo frames (the clock's rounds, or the
+    // pump's blocks); null throws them away.
+    void (*write)(const int16_t *frames, unsigned frame_count);
+    // Writes out what is buffered; the process ends right after. May be null.
+    void (*close)();
+    // True when the back end pulls from the mixer (host_audio_pull) at the
+    // device's pace itself; otherwise the real clock's pump takes the sound at
+    // real time.
+    bool device_paced;
+    // False when write throws the frames away: then they are not even mixed.
+    bool keeps_frames;
+    // Real clock: blocks a channel may hold ahead of the output, and how many
+    // are taken at a time (a device takes one a callback; the pump this many).
+    int queue_blocks;
+    int refill_blocks;
+};
+
+// Nobody listens: the sound is paced at real time and goes nowhere. Attached
+// by the first channel reservation when no back end was opened (tools, tests).
+// Nobody hears the delay either: the pump takes twelve blocks (280 ms) at a
+// time, so that it and the channels' threads wake seldom.
+inline constexpr HostAudioSink host_audio_silent_sink = {nullptr, nullptr, false, false, 16, 12};
+
+// Whether a sink is attached (it stays for the rest of the run).
+bool host_audio_attached();
+// Attaches the sink once, before the first channel is reserved, and on the real
+// clock starts the pump for a sink without a device. False when one is
+// attached already.
+bool host_audio_attach(const HostAudioSink &sink);
+// Closes the sink (a capture writes its sizes); safe to call more than once.
 void host_audio_flush();
+
+// Kernel lock held: hands mixed frames to the attached sink.
+void host_audio_sink_write_locked(const int16_t *frames, unsigned frame_count);
 
 // Kernel lock held (virtual clock): lets the threads whose blocks were mixed go
 // on; true when there were any.

@@ -9,3 +9,7 @@ bool host_set_ms0_root(const char *dir);
 // Maps "ms0:/PSP/MUSIC/" to the host folder dir, a plain music folder; nothing
 // else exists on the stick then. Returns false when dir is not a folder.
 bool host_set_music_root(const char *dir);
+
+// Tells observer of every file the system opens below ms0:/, as each open
+// succeeds, with its ms0:/ path (null: nobody). Set before the system runs.
+void host_io_set_open_observer(void (*observer)(const char *sce_path));

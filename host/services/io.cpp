@@ -19,14 +19,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "host/run/host_faults.h"
-#include "host/run/host_open_trace.h"
+#include "host/services/host_faults.h"
 #include "host/services/host_io.h"
 #include "sce/errors.h"
 
@@ -41,6 +41,9 @@ constexpr int kFirstDescriptor = 3;  // 0 to 2 are the console's standard stream
 constexpr const char kDevice[] = "ms0:";
 constexpr unsigned kSceModeFolder = 0x1000;
 constexpr unsigned kSceModeFile = 0x2000;
+
+// Told of every file opened (the run's open trace); set before the system runs.
+std::atomic<void (*)(const char *)> io_open_observer{nullptr};
 
 struct IoEntry {
     std::string name;
@@ -310,7 +313,8 @@ SceUID sceIoOpen(const char *file, int flags, SceMode mode) {
         descriptor.unreadable_from = descriptor.unreadable_to = -1;
     if (!host_fault_read_stop(file, (int64_t)info.st_size, &descriptor.read_stop))
         descriptor.read_stop = -1;
-    host_open_trace_note(file);
+    if (void (*observer)(const char *) = io_open_observer.load(std::memory_order_relaxed))
+        observer(file);
     return kFirstDescriptor + slot;
 }
 
@@ -430,4 +434,8 @@ int sceIoDclose(SceUID fd) {
     if (descriptor == nullptr) return SCE_ERROR_BAD_FILE;
     *descriptor = IoDescriptor();
     return 0;
+}
+
+void host_io_set_open_observer(void (*observer)(const char *sce_path)) {
+    io_open_observer.store(observer, std::memory_order_relaxed);
 }

@@ -6,8 +6,8 @@
 
 #include <atomic>
 
-#include "host/run/host_clock.h"
 #include "host/services/host_audio.h"
+#include "host/services/host_clock.h"
 #include "host/services/host_thread.h"
 
 namespace {

@@ -47,6 +47,19 @@ TEST(AhxSequencer, TempoZeroRepeatsTheRowOnEveryTick) {
     EXPECT_EQ(player.position, 0);
     EXPECT_EQ(player.row, 0);
     EXPECT_EQ(voices[1].note_volume, 10);
+    EXPECT_TRUE(player.song_ended.load()) << "a song standing on its row for ever has ended";
+}
+
+TEST(AhxSequencer, TempoZeroUndoneInTheSameRowDoesNotEndTheSong) {
+    AhxSongBuilder song = song_with_positions(2);
+    song.positions[0].track[0] = 1;
+    song.positions[0].track[2] = 2;
+    song.step(1, 0) = {0, 0, 0xF, 0x00};
+    song.step(2, 0) = {0, 0, 0xF, 0x03};  // a later voice sets tempo 3
+    ahx_test_start(song);
+    ahx_test_ticks(3);
+    EXPECT_EQ(player.row, 1);
+    EXPECT_FALSE(player.song_ended.load());
 }
 
 TEST(AhxSequencer, RowBreakGoesToTheNextPosition) {
@@ -80,17 +93,7 @@ TEST(AhxSequencer, HundredsFromCommandZeroCombineWithAJumpInAnotherVoice) {
     EXPECT_FALSE(player.song_ended.load());
 }
 
-TEST(AhxSequencer, OnlyRunningOffTheLastPositionEndsTheSong) {
-    // Jumping back from the last position is a loop, not an end.
-    AhxSongBuilder jump = song_with_positions(2, 1);
-    jump.positions[1].track[0] = 1;
-    jump.step(1, 0) = {0, 0, 0xB, 0x00};
-    ahx_test_start(jump);
-    player.song_ended.store(false);
-    ahx_test_ticks(12);
-    EXPECT_EQ(player.position, 0);
-    EXPECT_FALSE(player.song_ended.load());
-
+TEST(AhxSequencer, RunningOffTheLastPositionEndsTheSongAndGoesOnAtTheRestart) {
     AhxSongBuilder run_off = song_with_positions(3, 1);
     run_off.restart_position = 1;
     ahx_test_start(run_off);
@@ -100,6 +103,63 @@ TEST(AhxSequencer, OnlyRunningOffTheLastPositionEndsTheSong) {
     ahx_test_ticks(6);
     EXPECT_EQ(player.position, 1);
     EXPECT_TRUE(player.song_ended.load());
+}
+
+TEST(AhxSequencer, APositionJumpBackIntoWhatWasPlayedEndsTheSongWhichGoesOn) {
+    // One-row positions at tempo 6: each position lasts six ticks. The
+    // positions are visited 0 -> 2 (jump) -> 1 (jump) -> 2 (track end, no
+    // jump) -> 1 (jump, played before): only that last jump ends the song.
+    AhxSongBuilder song = song_with_positions(3, 1);
+    song.add_track();
+    song.positions[0].track[0] = 1;
+    song.positions[2].track[0] = 2;
+    song.step(1, 0) = {0, 0, 0xB, 0x02};
+    song.step(2, 0) = {0, 0, 0xB, 0x01};
+    ahx_test_start(song);
+    const int visits[] = {2, 1, 2};
+    for (int position : visits) {
+        ahx_test_ticks(6);
+        ASSERT_EQ(player.position, position);
+        EXPECT_FALSE(player.song_ended.load()) << "at position " << position;
+    }
+    ahx_test_ticks(6);
+    EXPECT_EQ(player.position, 1) << "the jump is taken: the song goes on";
+    EXPECT_TRUE(player.song_ended.load());
+    ahx_test_ticks(12);
+    EXPECT_EQ(player.position, 1);
+
+    // A jump from the last position back to the first is the usual loop.
+    AhxSongBuilder loop = song_with_positions(2, 1);
+    loop.positions[1].track[0] = 1;
+    loop.step(1, 0) = {0, 0, 0xB, 0x00};
+    ahx_test_start(loop);
+    ahx_test_ticks(6);
+    EXPECT_FALSE(player.song_ended.load());
+    ahx_test_ticks(6);
+    EXPECT_EQ(player.position, 0);
+    EXPECT_TRUE(player.song_ended.load());
+}
+
+TEST(AhxSequencer, PlayedPositionsCountFromTheSubsongsStart) {
+    // Subsong 1 starts at position 1, whose jump leads to position 0: played
+    // by the main song before, but not since the subsong started.
+    AhxSongBuilder song = song_with_positions(2, 1);
+    song.subsong_starts = {1};
+    song.positions[1].track[0] = 1;
+    song.step(1, 0) = {0, 0, 0xB, 0x00};
+    ahx_test_start(song);
+    ahx_test_ticks(12);
+    ASSERT_TRUE(player.song_ended.load());
+    player.song_ended.store(false);
+    ASSERT_EQ(ahx_start_subsong(1), 1);
+    ahx_test_ticks(6);
+    EXPECT_EQ(player.position, 0);
+    EXPECT_FALSE(player.song_ended.load());
+    ahx_test_ticks(6);
+    EXPECT_EQ(player.position, 1) << "position 0 runs into position 1";
+    EXPECT_FALSE(player.song_ended.load());
+    ahx_test_ticks(6);
+    EXPECT_TRUE(player.song_ended.load()) << "the jump back to position 0 again";
 }
 
 TEST(AhxSequencer, VolumeCommandTargetsByRange) {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "host/run/host_faults.h"
+#include "host/services/host_faults.h"
 #include "host/services/host_io.h"
 #include "sce/errors.h"
 #include "sce/io.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fault_test.h"
-#include "host/run/host_faults.h"
+#include "host/services/host_faults.h"
 #include "tools/render/render.h"
 
 namespace {

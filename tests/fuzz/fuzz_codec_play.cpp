@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "host/run/host_clock.h"
+#include "host/services/host_clock.h"
 #include "host/services/host_io.h"
 #include "platform/audio.h"
 #include "platform/console.h"

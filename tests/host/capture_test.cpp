@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "host/frontends/audio_backend.h"
-#include "host/run/host_clock.h"
 #include "host/services/host_audio.h"
+#include "host/services/host_clock.h"
 #include "host/services/kernel.h"
+#include "host/sound/host_sound.h"
 
 namespace {
 
 void write_block(const std::vector<int16_t> &block) {
     HostKernelLock lock(host_kernel_mutex());
-    audio_backend_write_locked(block.data(), (unsigned)block.size() / 2);
+    host_audio_sink_write_locked(block.data(), (unsigned)block.size() / 2);
 }
 
 TEST(SoundCapture, SoundHandedOverAfterTheExitFlushIsDropped) {
@@ -27,7 +27,7 @@ TEST(SoundCapture, SoundHandedOverAfterTheExitFlushIsDropped) {
     ASSERT_NE(mkdtemp(folder), nullptr);
     std::string path = std::string(folder) + "/sound.wav";
     std::string error;
-    ASSERT_TRUE(host_audio_open("wav:" + path, &error)) << error;
+    ASSERT_TRUE(host_sound_open("wav:" + path, &error)) << error;
 
     std::vector<int16_t> block(2048, 1000);
     write_block(block);

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <thread>
 
-#include "host/run/host_clock.h"
+#include "host/services/host_clock.h"
 #include "host/services/host_thread.h"
 #include "sce/display.h"
 #include "sce/errors.h"

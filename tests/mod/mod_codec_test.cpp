@@ -248,15 +248,15 @@ TEST_F(ModCodecTest, RefusedFilesPrintTheHandlersThreeLinesAndALaterInitWorks) {
     }
 }
 
-TEST_F(ModCodecTest, LoadPrintsTheModulesHeaderWithNullForTheMissingComposer) {
+TEST_F(ModCodecTest, LoadPrintsTheModulesHeaderWithAnEmptyComposer) {
     std::string path = mod_test_write_song("header.mod", modgen_fixture_song(2, 4, 2, 3));
     console_set_xy(0, 4);
     ASSERT_EQ(mod_init(0), 0);
     ASSERT_EQ(mod_load(path.c_str()), 1);
     EXPECT_EQ(screen_row_trimmed(4), "");
     EXPECT_EQ(screen_row_trimmed(5), "Song Name   : sonavel fixture");
-    EXPECT_EQ(screen_row_trimmed(6), "Composer    : (null)");
-    EXPECT_EQ(screen_row_trimmed(7), "Comment     : (null)");
+    EXPECT_EQ(screen_row_trimmed(6), "Composer    :");
+    EXPECT_EQ(screen_row_trimmed(7), "Comment     :");
     EXPECT_EQ(screen_row_trimmed(8), "Module Type : Protracker");
     EXPECT_EQ(screen_row_trimmed(9), "Channels    : 4");
     // A ProTracker module always has 31 samples; the file's first is sample 0.

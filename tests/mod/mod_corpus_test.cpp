@@ -78,7 +78,7 @@ TEST_P(ModCorpusTest, LoadsAndPlaysToItsEnd) {
     }
     ASSERT_TRUE(outcome.loaded) << outcome.console_text;
     EXPECT_GT(outcome.end_block, 0) << "did not end within " << kSongBoundBlocks << " blocks";
-    EXPECT_NE(outcome.console_text.find("\nComposer    : (null)\n"), std::string::npos);
+    EXPECT_NE(outcome.console_text.find("\nComposer    : \n"), std::string::npos);
     EXPECT_NE(outcome.console_text.find("\nChannels    : "), std::string::npos);
 }
 

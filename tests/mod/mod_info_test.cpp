@@ -122,16 +122,18 @@ TEST_F(ModInfoTest, EntriesBelowTheLastRowOverprintTheLastRowUsed) {
     EXPECT_EQ(screen_row_trimmed(0), "") << "no entry wraps to the top of the screen";
 }
 
-TEST_F(ModInfoTest, AbsentTextsPrintAsNull) {
-    FilledModule filled(1);
+TEST_F(ModInfoTest, AbsentTextsPrintAsEmptyTexts) {
+    FilledModule filled(2);
     filled.module.songname = nullptr;
     filled.module.comment = nullptr;
     filled.module.modtype = nullptr;
+    filled.module.samples[1].samplename = nullptr;
     mod_print_info(&filled.module);
-    EXPECT_EQ(screen_row_trimmed(1), "Song Name   : (null)");
-    EXPECT_EQ(screen_row_trimmed(2), "Composer    : (null)");
-    EXPECT_EQ(screen_row_trimmed(3), "Comment     : (null)");
-    EXPECT_EQ(screen_row_trimmed(4), "Module Type : (null)");
+    EXPECT_EQ(screen_row_trimmed(1), "Song Name   :");
+    EXPECT_EQ(screen_row_trimmed(2), "Composer    :");
+    EXPECT_EQ(screen_row_trimmed(3), "Comment     :");
+    EXPECT_EQ(screen_row_trimmed(4), "Module Type :");
+    EXPECT_EQ(screen_row_trimmed(7), std::string(30, ' ') + "  01 -");
 }
 
 }  // namespace

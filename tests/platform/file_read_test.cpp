@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/run/host_faults.h"
+#include "host/services/host_faults.h"
 #include "host/services/host_io.h"
 
 namespace {

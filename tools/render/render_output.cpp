@@ -11,7 +11,7 @@
 
 #include <algorithm>
 
-#include "host/frontends/wav_header.h"
+#include "host/sound/wav_header.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "host/frontends/wav_header.h"
+#include "host/sound/wav_header.h"
 
 #include <string.h>
 

@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-#include "host/run/host_faults.h"
+#include "host/services/host_faults.h"
 
 namespace {
 
