@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "host/run/host_clock.h"
+#include "host/services/host_clock.h"
 #include "host/services/host_thread.h"
 #include "host/services/kernel.h"
 #include "sce/errors.h"
