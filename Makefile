@@ -10,7 +10,7 @@ WERROR_FLAG = $(if $(WERROR),-DSONAVEL_WERROR=$(WERROR))
 
 .PHONY: all bootstrap build test run demo sanitize sweep tsan soak fuzz mips test-mips mips-compare clean format
 .PHONY: all bootstrap build test run demo sanitize sweep tsan soak fuzz clean format format-check \
-	install install-strip deb screenshots emulator test-psp
+	install install-strip deb screenshots emulator test-psp psp-probe psp-deps psp psp-test psp-check-libs
 
 all: build
 
@@ -20,6 +20,7 @@ all: build
 BOOTSTRAP_SET = run
 test sanitize sweep tsan soak fuzz format format-check: BOOTSTRAP_SET = test
 mips test-mips mips-compare: BOOTSTRAP_SET = mips
+psp-probe psp-deps psp psp-test psp-check-libs: BOOTSTRAP_SET = psp
 emulator test-psp: BOOTSTRAP_SET = emulator
 deb: BOOTSTRAP_SET = package
 
@@ -92,7 +93,7 @@ MIPS_BUILD ?= build-mips
 mips: bootstrap
 	./tools/mips/fetch-sysroot.sh $(MIPS_BUILD)/sysroot
 	cmake -S . -B $(MIPS_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mipsel-linux-gnu.cmake \
-	  -DSONAVEL_SDL=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR_FLAG)
+	  -DSONAVEL_SDL=OFF -DSONAVEL_DBUS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR_FLAG)
 	cmake --build $(MIPS_BUILD) -j $(JOBS)
 
 test-mips: mips
@@ -101,6 +102,31 @@ test-mips: mips
 # Every corpus file rendered by both builds: the same bytes and exit status.
 mips-compare: build mips
 	./tools/mips/compare.sh "$(CORPUS)" "$(CURDIR)/$(BUILD)" "$(CURDIR)/$(MIPS_BUILD)"
+
+# The console build (tools/psp/psp.mk). psp: build-psp/sonavel.elf and
+# build-psp/EBOOT.PBP; psp-test: the test build (build-psp/test/EBOOT.PBP),
+# which also writes channel 0's blocks to ms0:/sonavel-blocks.raw; psp-probe:
+# a small program that touches the console services one by one. The C
+# library, compiler helpers and codec libraries are built once into
+# PSP_CACHE/psp-KEY (tools/psp/build-deps.sh).
+PSP_BUILD ?= build-psp
+PSP_CACHE ?= $(HOME)/.cache/sonavel
+PSP_MAKE = $(MAKE) -f tools/psp/psp.mk PSP_BUILD=$(PSP_BUILD) WERROR=$(WERROR)
+psp-probe: bootstrap
+	$(PSP_MAKE) probe
+psp-deps: bootstrap
+	@mkdir -p $(PSP_BUILD)
+	JOBS=$(JOBS) ./tools/psp/build-deps.sh "$(PSP_CACHE)" > $(PSP_BUILD)/deps.path
+psp: psp-deps
+	$(PSP_MAKE) -j $(JOBS) DEPS=$$(cat $(PSP_BUILD)/deps.path) product
+psp-test: psp-deps
+	$(PSP_MAKE) -j $(JOBS) DEPS=$$(cat $(PSP_BUILD)/deps.path) test-build
+# The libraries as built for the console against native builds of the same
+# sources, on the demo folder's tracks and lhasa's test archives.
+psp-check-libs: psp-deps demo
+	./tools/psp/check-libs.sh "$$(cat $(PSP_BUILD)/deps.path)" $(PSP_BUILD)/check-libs \
+	  demo/ms0/PSP/MUSIC "$$(cat $(PSP_BUILD)/deps.path)/lhasa-tests"
+
 # The PSP emulator runner (tools/psp/emulate): Debian's Chromium and Node.js,
 # and the npm packages its lock file pins, installed into EMULATE_BUILD.
 EMULATE_BUILD ?= build-emulate
@@ -140,4 +166,4 @@ format-check: bootstrap
 	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf build build-sanitize build-tsan build-fuzz build-mips build-emulate
+	rm -rf build build-sanitize build-tsan build-fuzz build-mips build-emulate build-psp

@@ -54,11 +54,18 @@ bool ym_music_load_memory(YmMusic *music, const void *data, size_t size, const c
     if (music == nullptr) return false;
     music->loaded = false;
     const char *error = nullptr;
+    // Where the C++ library reports a failed allocation by exception (the
+    // host), it becomes the song's error; the console's build has none, and
+    // there a failed allocation ends the program.
+#if defined(__cpp_exceptions)
     try {
         error = ym_song_read(static_cast<const uint8_t *>(data), size, file_name, &music->song);
     } catch (const std::bad_alloc &) {
         error = "Out of memory";
     }
+#else
+    error = ym_song_read(static_cast<const uint8_t *>(data), size, file_name, &music->song);
+#endif
     if (error != nullptr) {
         music->song = YmSong();
         ym_music_rewind(music);
@@ -83,6 +90,13 @@ void ym_music_get_info(YmMusic *music, YmMusicInfo *info) {
 
 void ym_music_set_loop_mode(YmMusic *music, bool loop) {
     if (music != nullptr) music->looping = loop;
+}
+
+bool ym_music_has_ended(YmMusic *music) {
+    if (music == nullptr || !music->loaded) return false;
+    if (music->over) return true;
+    return music->song.kind == YM_KIND_REGISTERS ? music->player.restarts > 0
+                                                 : music->sampler.restarts > 0;
 }
 
 void ym_music_play(YmMusic *music) {

@@ -38,6 +38,10 @@ void ym_music_get_info(YmMusic *music, YmMusicInfo *info);
 // With looping on, the music restarts at its loop point after its end.
 void ym_music_set_loop_mode(YmMusic *music, bool loop);
 
+// True once the music has reached its end: over (looping off), or started
+// again at its loop point (looping on). A load or stop clears it.
+bool ym_music_has_ended(YmMusic *music);
+
 // Lifts the pause: compute advances the music from where it stands.
 void ym_music_play(YmMusic *music);
 

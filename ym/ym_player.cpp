@@ -26,6 +26,7 @@ void ym_player_start(YmRegisterPlayer *p, const YmSong *song, uint32_t sample_ra
     p->frame_fraction = 0;
     memset(p->effects, 0, sizeof p->effects);
     p->finished = false;
+    p->restarts = 0;
 }
 
 uint32_t ym_player_frame(const YmRegisterPlayer *p) {
@@ -173,6 +174,7 @@ static bool ym_next_frame(YmRegisterPlayer *p, bool loop) {
             return false;
         }
         p->frame = song->loop_frame;
+        p->restarts++;
     }
     ym_apply_frame(p, &song->frames[size_t(p->frame) * YM_FRAME_REGISTERS]);
     p->frame++;

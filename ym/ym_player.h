@@ -43,7 +43,8 @@ struct YmRegisterPlayer {
     uint32_t frame_q16;       // output samples per frame, Q16
     uint32_t frame_fraction;  // carried fraction of frame lengths, Q16
     YmEffect effects[YM_VOICES];
-    bool finished;  // the last frame has been played, loop off
+    bool finished;      // the last frame has been played, loop off
+    uint32_t restarts;  // times the song started again at its loop frame
 };
 
 // Prepares to play the song from its first frame.

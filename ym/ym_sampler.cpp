@@ -83,6 +83,7 @@ static size_t ym_mix_render(YmSampler *s, int16_t *out, size_t count, bool loop)
                 }
                 s->block = 0;
                 s->samples_played = 0;
+                s->restarts++;
             }
             s->repeats_left = song->mix_blocks[s->block].repeats;
             ym_mix_enter_block(s);
@@ -123,6 +124,7 @@ static size_t ym_tracker_render(YmSampler *s, int16_t *out, size_t count, bool l
                     break;
                 }
                 s->frame = song->loop_frame;
+                s->restarts++;
             }
             ym_tracker_apply_frame(s);
             s->frame++;

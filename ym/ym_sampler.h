@@ -26,6 +26,7 @@ struct YmSampler {
     const YmSong *song;
     uint32_t sample_rate;
     bool finished;
+    uint32_t restarts;        // times the song started again (loop on)
     uint64_t samples_played;  // output samples since the start (MIX1 position)
     // MIX1
     uint32_t block;

@@ -35,12 +35,13 @@
 //                    read once at the start of every block.
 //   mp3_end_reached  set by the audio thread at the end of the data, cleared
 //                    by load; read by at_end.
-//   mp3_position_word  the position (seconds << 32 | fraction), published by
-//                    the audio thread after every frame, reset by init, read
-//                    by time_text: one word, so always consistent.
+//   mp3_position_ms  the position in whole milliseconds (all that time_text
+//                    and the statistics line show), published by the audio
+//                    thread after every frame, reset by init, read by
+//                    time_text: one 32-bit word, so always consistent.
 static std::atomic<int> mp3_playing{0};
 static std::atomic<int> mp3_end_reached{0};
-static std::atomic<uint64_t> mp3_position_word{0};
+static std::atomic<uint32_t> mp3_position_ms{0};
 static int mp3_channel = 0;  // main thread only
 
 // Everything below is guarded by mp3_decoder_lock. The audio thread holds it
@@ -74,8 +75,17 @@ struct Mp3Notice {
     const char *error_text;
 };
 
-static uint64_t mp3_pack_position(mad_timer_t position) {
-    return ((uint64_t)(uint32_t)position.seconds << 32) | (uint32_t)position.fraction;
+static uint32_t mp3_position_milliseconds(mad_timer_t position) {
+    return (uint32_t)position.seconds * 1000u + (uint32_t)mad_timer_fraction(position, 1000);
+}
+
+static void mp3_format_milliseconds(uint32_t milliseconds, char *out, unsigned out_size,
+                                    bool duration) {
+    uint32_t fraction = milliseconds % 1000 * (MAD_TIMER_RESOLUTION / 1000);
+    if (duration)
+        mp3_format_duration(milliseconds / 1000, fraction, out, out_size);
+    else
+        mp3_format_position(milliseconds / 1000, fraction, out, out_size);
 }
 
 static mad_timer_t mp3_unpack_position(uint32_t seconds, uint32_t fraction) {
@@ -222,7 +232,7 @@ static unsigned mp3_decode_block_locked(int16_t *block, unsigned n, Mp3Notice *n
         }
         mp3_frames_decoded++;
         mad_timer_add(&mp3_position, mp3_frame.header.duration);
-        mp3_position_word.store(mp3_pack_position(mp3_position), std::memory_order_relaxed);
+        mp3_position_ms.store(mp3_position_milliseconds(mp3_position), std::memory_order_relaxed);
         mad_synth_frame(&mp3_synth, &mp3_frame);
         delivered = mp3_spread_frame_locked(block, n, delivered);
     }
@@ -264,7 +274,7 @@ static void mp3_init(int channel) {
     mp3_decoder_ready = true;
     mp3_needs_data = true;
     mp3_position = mad_timer_zero;
-    mp3_position_word.store(0, std::memory_order_relaxed);
+    mp3_position_ms.store(0, std::memory_order_relaxed);
     mp3_frames_decoded = 0;
     mp3_failed = false;
     // A new track never starts with another track's sound.
@@ -314,9 +324,9 @@ static void mp3_release(void) {
         frames = mp3_frames_decoded;
     }
     if (failed) return;
-    uint64_t word = mp3_position_word.load(std::memory_order_relaxed);
     char duration[80];
-    mp3_format_duration((uint32_t)(word >> 32), (uint32_t)word, duration, sizeof duration);
+    mp3_format_milliseconds(mp3_position_ms.load(std::memory_order_relaxed), duration,
+                            sizeof duration, true);
     console_printf("%lu frames decoded (%s).\n", (unsigned long)frames, duration);
     sceDisplayWaitVblankStart();
     sceKernelDelayThread(500000);
@@ -329,8 +339,8 @@ static void mp3_end(void) {
 }
 
 static void mp3_time_text(char *text) {
-    uint64_t word = mp3_position_word.load(std::memory_order_relaxed);
-    mp3_format_position((uint32_t)(word >> 32), (uint32_t)word, text, CODEC_TIME_TEXT_SIZE);
+    mp3_format_milliseconds(mp3_position_ms.load(std::memory_order_relaxed), text,
+                            CODEC_TIME_TEXT_SIZE, false);
 }
 
 static int mp3_at_end(void) {

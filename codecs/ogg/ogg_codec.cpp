@@ -49,7 +49,7 @@
 //                    is 0 the end runs straight into the start.
 static std::atomic<int> ogg_playing{0};
 static std::atomic<int> ogg_end_reached{0};
-static std::atomic<int64_t> ogg_position_ms{0};
+static std::atomic<uint32_t> ogg_position_ms{0};  // one 32-bit word: always consistent
 static std::atomic<int> ogg_end_watch{0};
 // The audio channel init bound; the fill reads it to unbind itself.
 static std::atomic<int> ogg_channel{0};
@@ -78,7 +78,7 @@ void ogg_format_time(uint32_t milliseconds, char *out, unsigned out_size) {
 // leaves it) divides by zero, so such a position is not asked for.
 static void ogg_publish_position_locked(void) {
     if (ov_pcm_tell(&ogg_decoder) < 0) return;
-    ogg_position_ms.store(ov_time_tell(&ogg_decoder), std::memory_order_relaxed);
+    ogg_position_ms.store((uint32_t)ov_time_tell(&ogg_decoder), std::memory_order_relaxed);
 }
 
 static int ogg_channels_locked(void) {
@@ -283,8 +283,7 @@ static void ogg_end(void) {
 }
 
 static void ogg_time_text(char *text) {
-    int64_t milliseconds = ogg_position_ms.load(std::memory_order_relaxed);
-    ogg_format_time((uint32_t)milliseconds, text, CODEC_TIME_TEXT_SIZE);
+    ogg_format_time(ogg_position_ms.load(std::memory_order_relaxed), text, CODEC_TIME_TEXT_SIZE);
 }
 
 static int ogg_at_end(void) {

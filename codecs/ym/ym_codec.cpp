@@ -22,8 +22,9 @@
 // Flags crossing threads without the lock:
 //   ym_playing       written by the main thread (init, play, pause, stop);
 //                    read once at the start of every block.
-//   ym_end_reached   set by the audio thread when the music is over, cleared
-//                    by load; read by at_end.
+//   ym_end_reached   set by the audio thread once the music has reached its
+//                    end (it goes on from its loop frame), cleared by load;
+//                    read by at_end.
 //   ym_position_ms   published by the audio thread after every block, reset
 //                    by load; read by time_text without waiting for a block.
 static std::atomic<int> ym_playing{0};
@@ -63,7 +64,8 @@ static void ym_fill(void *buffer, unsigned int frame_count) {
     {
         SemaLockHold hold(ym_music_lock);
         if (ym_music != nullptr) {
-            more = ym_music_compute(ym_music, samples, frame_count);
+            more =
+                ym_music_compute(ym_music, samples, frame_count) && !ym_music_has_ended(ym_music);
             ym_position_ms.store(ym_music_position_ms(ym_music), std::memory_order_relaxed);
         } else {
             memset(samples, 0, size_t(frame_count) * sizeof *samples);
@@ -118,7 +120,9 @@ static int ym_load(const char *path) {
         return 0;
     }
     ym_music_get_info(music, &ym_info);
-    ym_music_set_loop_mode(music, false);
+    // At its end the music goes on from its loop frame, as the other kinds
+    // go on; the end is still reported once it has been reached.
+    ym_music_set_loop_mode(music, true);
     ym_music_play(music);  // lifts the library's pause; ym_playing keeps it silent
     {
         SemaLockHold hold(ym_music_lock);

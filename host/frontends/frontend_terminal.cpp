@@ -24,7 +24,9 @@
 #include "host/frontends/host_keymap.h"
 #include "host/frontends/host_keys.h"
 #include "host/frontends/host_screen.h"
+#include "host/frontends/host_title.h"
 #include "host/services/host_thread.h"
+#include "host/services/host_volume.h"
 
 namespace {
 
@@ -48,6 +50,18 @@ bool terminal_truecolor = false;
 HostScreenCell terminal_shown[HOST_SCREEN_ROWS][HOST_SCREEN_COLUMNS];
 HostScreenCell terminal_now[HOST_SCREEN_ROWS][HOST_SCREEN_COLUMNS];
 bool terminal_drawn = false;
+int terminal_rows = 0;  // as last measured; 0 when the terminal does not say
+
+// The level and HOLD shown in the terminal's title and, where the terminal has
+// a row below the grid, on that row. The level comes from whichever thread
+// changed it; the loop shows it for a moment.
+constexpr int kLevelShownMilliseconds = 1500;
+std::atomic<int> terminal_new_level{0};
+std::atomic<int> terminal_level_changes{0};
+int terminal_level_seen = 0;       // changes taken by the loop
+int terminal_level_shown = -1;     // the level shown, -1 for none
+long terminal_level_until = 0;     // monotonic milliseconds
+std::string terminal_title_shown;  // the title last set
 
 void terminal_restore() {
     if (!terminal_raw.exchange(0)) return;
@@ -170,6 +184,40 @@ void add_colour(std::string &out, bool background, uint32_t abgr) {
     out += text;
 }
 
+void terminal_level(int level) {
+    terminal_new_level.store(level, std::memory_order_relaxed);
+    terminal_level_changes.fetch_add(1, std::memory_order_release);
+}
+
+long now_milliseconds() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (long)now.tv_sec * 1000 + now.tv_nsec / 1000000;
+}
+
+// The title (OSC 2) when it changed, and the row under the grid when there is one.
+void add_title(std::string &out) {
+    int changes = terminal_level_changes.load(std::memory_order_acquire);
+    long now = now_milliseconds();
+    if (changes != terminal_level_seen) {
+        terminal_level_seen = changes;
+        terminal_level_shown = terminal_new_level.load(std::memory_order_relaxed);
+        terminal_level_until = now + kLevelShownMilliseconds;
+    } else if (terminal_level_shown >= 0 && now >= terminal_level_until) {
+        terminal_level_shown = -1;
+    }
+    std::string title = host_title_text(terminal_level_shown, host_volume_hold());
+    if (terminal_drawn && title == terminal_title_shown) return;
+    terminal_title_shown = title;
+    out += "\x1b]2;" + title + "\x07";
+    if (terminal_rows > HOST_SCREEN_ROWS) {
+        char row[32];
+        snprintf(row, sizeof row, "\x1b[0m\x1b[%d;1H\x1b[2K", HOST_SCREEN_ROWS + 1);
+        out += row;
+        out += title;
+    }
+}
+
 void terminal_winch(int) {
     terminal_resized = 1;
 }
@@ -193,6 +241,7 @@ void measure() {
     bool known = ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0;
     terminal_fits =
         !known || (size.ws_col >= HOST_SCREEN_COLUMNS && size.ws_row >= HOST_SCREEN_ROWS);
+    terminal_rows = known ? size.ws_row : 0;
     terminal_drawn = false;
     std::string out = "\x1b[0m\x1b[2J\x1b[H";
     if (!terminal_fits) {
@@ -249,6 +298,7 @@ void redraw() {
             terminal_shown[row][column] = cell;
         }
     }
+    add_title(out);
     terminal_drawn = true;
     write_out(out);
 }
@@ -272,6 +322,7 @@ bool terminal_open(const HostFrontendSettings &, std::string *error) {
     terminal_raw_settings.c_cc[VMIN] = 0;
     terminal_raw_settings.c_cc[VTIME] = 0;
     host_exit_set_restore(terminal_restore);
+    host_volume_set_listener(terminal_level);
     for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT})
         signal(signal_number, terminal_signal);
     signal(SIGTSTP, terminal_stop);

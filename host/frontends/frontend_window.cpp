@@ -3,6 +3,8 @@
 // only when the frame buffer changed or the window system asks for it, so an
 // idle screen costs next to nothing.
 #include <SDL.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -92,7 +94,19 @@ bool given(const char *value) {
     return value != nullptr && value[0] != '\0';
 }
 
+// SDL hands the window's title to X through the C library's multibyte
+// conversion: in the C locale a title holding more than ASCII becomes a mangled
+// WM_NAME and _NET_WM_NAME keeps its old text. Only the character type is set,
+// the user's own if it is UTF-8, else C.UTF-8, so numbers and messages stay as
+// they are.
+void use_utf8_characters() {
+    const char *set = setlocale(LC_CTYPE, "");
+    if (set == nullptr || strcmp(nl_langinfo(CODESET), "UTF-8") != 0)
+        setlocale(LC_CTYPE, "C.UTF-8");
+}
+
 bool open_video(std::string *error) {
+    use_utf8_characters();
     const char *x_display = getenv("DISPLAY");
     const char *wayland = getenv("WAYLAND_DISPLAY");
     const char *chosen = getenv("SDL_VIDEODRIVER");

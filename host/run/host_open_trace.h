@@ -8,6 +8,3 @@
 // Starts the trace into the host file path (created or emptied). False when
 // it cannot be written.
 bool host_open_trace_start(const char *path);
-
-// Records one opened file; does nothing while no trace runs.
-void host_open_trace_note(const char *sce_path);

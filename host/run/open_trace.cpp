@@ -23,17 +23,8 @@ long status_kilobytes(const char *status, const char *name) {
     return value;
 }
 
-}  // namespace
-
-bool host_open_trace_start(const char *path) {
-    std::lock_guard<std::mutex> guard(trace_mutex);
-    if (trace_file != nullptr) fclose(trace_file);
-    trace_file = fopen(path, "w");
-    host_io_set_open_observer(trace_file != nullptr ? host_open_trace_note : nullptr);
-    return trace_file != nullptr;
-}
-
-void host_open_trace_note(const char *sce_path) {
+// Records one opened file.
+void note_open(const char *sce_path, const char *) {
     std::lock_guard<std::mutex> guard(trace_mutex);
     if (trace_file == nullptr) return;
     char status[4096] = "";
@@ -46,4 +37,13 @@ void host_open_trace_note(const char *sce_path) {
             status_kilobytes(status, "VmHWM:"));
     // The run may end with _exit at any vblank: every line is out at once.
     fflush(trace_file);
+}
+
+}  // namespace
+
+bool host_open_trace_start(const char *path) {
+    std::lock_guard<std::mutex> guard(trace_mutex);
+    if (trace_file != nullptr) fclose(trace_file);
+    trace_file = fopen(path, "w");
+    return trace_file != nullptr && host_io_add_open_observer(note_open);
 }

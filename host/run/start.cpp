@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "host/frontends/host_frontend.h"
+#include "host/frontends/host_mpris.h"
 #include "host/frontends/host_screen.h"
 #include "host/run/host_default_folder.h"
 #include "host/run/host_memory.h"
@@ -45,6 +46,17 @@ int user_main(SceSize arglen, void *argp) {
 
 // The front end --ui names, else the first in the table that opens; the one
 // that shows nothing is the last resort, and the virtual clock's only choice.
+// A session bus named in the environment, or the user's bus socket where
+// systemd keeps it; without either nothing is autolaunched.
+bool session_bus_given() {
+    const char *address = getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address != nullptr && address[0] != '\0') return true;
+    const char *runtime = getenv("XDG_RUNTIME_DIR");
+    if (runtime == nullptr || runtime[0] == '\0') return false;
+    struct stat info;
+    return stat((std::string(runtime) + "/bus").c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
 const HostFrontend *open_frontend(const HostOptions &options, std::string *error) {
     HostFrontendSettings settings;
     settings.scale = options.scale;
@@ -152,6 +164,10 @@ int host_main(int argc, char **argv, const HostSystem &system) {
     if (!host_sound_open(options.audio, &error)) return fail(error);
     const HostFrontend *frontend = open_frontend(options, &error);
     if (frontend == nullptr) return fail(error, kCannotRunStatus);
+    // A player people see answers the desktop's media controls too, where a
+    // session bus is there to join (never started for it).
+    std::string no_bus;
+    if (frontend->shows && session_bus_given()) host_mpris_start(&no_bus);
     host_clock_set_vblank_hook({host_script_at_vblank, host_script_has_future_events});
     host_clock_set_max_vblanks(options.max_vblanks);
 

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 
 #include "host/services/host_audio.h"
@@ -55,6 +56,8 @@ struct AudioPacing {
 };
 AudioPacing audio_pacing;
 int16_t audio_round[PSP_AUDIO_SAMPLE_MAX * 2];  // virtual clock: one mixed round
+// Blocks handed over with sound in them, on any channel (read by other threads).
+std::atomic<uint32_t> audio_audible_blocks{0};
 
 int16_t clamp16(int32_t value) {
     return (int16_t)std::min(32767, std::max(-32768, value));
@@ -86,8 +89,9 @@ void store_block_locked(AudioChannel &channel, int slot, const int16_t *source, 
                         int right) {
     int16_t *block = channel.blocks[slot];
     size_t source_samples = (size_t)channel.samples * (channel.mono ? 1 : 2);
-    channel.silent[slot] =
-        !audio_pacing.keep_frames || (left == 0 && right == 0) || all_zero(source, source_samples);
+    bool audible = (left != 0 || right != 0) && !all_zero(source, source_samples);
+    if (audible) audio_audible_blocks.fetch_add(1, std::memory_order_relaxed);
+    channel.silent[slot] = !audio_pacing.keep_frames || !audible;
     channel.left_volume[slot] = left;
     channel.right_volume[slot] = right;
     if (channel.silent[slot]) return;  // never mixed: the frames need not be kept
@@ -316,4 +320,8 @@ int sceAudioOutputPannedBlocking(int channel, int leftvol, int rightvol, void *b
 
 int sceAudioOutputBlocking(int channel, int vol, void *buffer) {
     return output(channel, vol, vol, buffer);
+}
+
+uint32_t host_audio_audible_blocks() {
+    return audio_audible_blocks.load(std::memory_order_relaxed);
 }

@@ -73,10 +73,10 @@ u32 queue_word(InputWords &words, HostInputSource source, u32 word) {
     return latest;
 }
 
-// The console's firmware sees the remote's volume keys as they go down, not
-// as the system reads them.
+// The console's firmware sees the remote's volume keys and its HOLD switch as
+// they change, not as the system reads them.
 void volume_keys(u32 before, u32 after) {
-    if (((after & ~before) & (PSP_HPRM_VOL_UP | PSP_HPRM_VOL_DOWN)) != 0)
+    if (((after ^ before) & (PSP_HPRM_VOL_UP | PSP_HPRM_VOL_DOWN | PSP_HPRM_HOLD)) != 0)
         host_volume_keys_pressed(after & ~before, latest_words(remote_words));
 }
 

@@ -38,6 +38,9 @@ inline constexpr HostAudioSink host_audio_silent_sink = {nullptr, nullptr, false
 
 // Whether a sink is attached (it stays for the rest of the run).
 bool host_audio_attached();
+// How many blocks with sound in them the system has handed over so far (any
+// channel, any thread): a count that moves while something is heard.
+uint32_t host_audio_audible_blocks();
 // Attaches the sink once, before the first channel is reserved, and on the real
 // clock starts the pump for a sink without a device. False when one is
 // attached already.

@@ -6,7 +6,14 @@
 #include "host/host_only.h"
 #include "sce/types.h"
 
-enum HostInputSource { HOST_INPUT_SCRIPT, HOST_INPUT_KEYBOARD, HOST_INPUT_PAD, HOST_INPUT_SOURCES };
+// HOST_INPUT_DESKTOP: the desktop's media controls (MPRIS), as remote keys.
+enum HostInputSource {
+    HOST_INPUT_SCRIPT,
+    HOST_INPUT_KEYBOARD,
+    HOST_INPUT_PAD,
+    HOST_INPUT_DESKTOP,
+    HOST_INPUT_SOURCES
+};
 
 // Set a source's word at once: the script, applied between two reads.
 void host_ctrl_press(HostInputSource source, u32 buttons);

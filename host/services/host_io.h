@@ -10,6 +10,8 @@ bool host_set_ms0_root(const char *dir);
 // else exists on the stick then. Returns false when dir is not a folder.
 bool host_set_music_root(const char *dir);
 
-// Tells observer of every file the system opens below ms0:/, as each open
-// succeeds, with its ms0:/ path (null: nobody). Set before the system runs.
-void host_io_set_open_observer(void (*observer)(const char *sce_path));
+// Told of every file the system opens below ms0:/, as each open succeeds, with
+// its ms0:/ path and the host's path of the same file.
+using HostOpenObserver = void (*)(const char *sce_path, const char *host_path);
+// Added before the system runs; false when there is no room for another (a few).
+bool host_io_add_open_observer(HostOpenObserver observer);

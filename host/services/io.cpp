@@ -42,8 +42,10 @@ constexpr const char kDevice[] = "ms0:";
 constexpr unsigned kSceModeFolder = 0x1000;
 constexpr unsigned kSceModeFile = 0x2000;
 
-// Told of every file opened (the run's open trace); set before the system runs.
-std::atomic<void (*)(const char *)> io_open_observer{nullptr};
+// Told of every file opened (the run's open trace, the desktop's media
+// controls); added before the system runs.
+constexpr int kOpenObservers = 4;
+std::atomic<HostOpenObserver> io_open_observers[kOpenObservers];
 
 struct IoEntry {
     std::string name;
@@ -313,8 +315,9 @@ SceUID sceIoOpen(const char *file, int flags, SceMode mode) {
         descriptor.unreadable_from = descriptor.unreadable_to = -1;
     if (!host_fault_read_stop(file, (int64_t)info.st_size, &descriptor.read_stop))
         descriptor.read_stop = -1;
-    if (void (*observer)(const char *) = io_open_observer.load(std::memory_order_relaxed))
-        observer(file);
+    for (auto &observer_slot : io_open_observers)
+        if (HostOpenObserver observer = observer_slot.load(std::memory_order_relaxed))
+            observer(file, host_path.c_str());
     return kFirstDescriptor + slot;
 }
 
@@ -436,6 +439,10 @@ int sceIoDclose(SceUID fd) {
     return 0;
 }
 
-void host_io_set_open_observer(void (*observer)(const char *sce_path)) {
-    io_open_observer.store(observer, std::memory_order_relaxed);
+bool host_io_add_open_observer(HostOpenObserver observer) {
+    for (auto &slot : io_open_observers) {
+        HostOpenObserver empty = nullptr;
+        if (slot.compare_exchange_strong(empty, observer)) return true;
+    }
+    return false;
 }

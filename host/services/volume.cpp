@@ -10,6 +10,8 @@ namespace {
 // the mixer on the sound thread.
 std::atomic<int> volume_level{kHostVolumeSteps};
 std::atomic<void (*)(int)> volume_listener{nullptr};
+std::atomic<int> volume_hold{0};
+std::atomic<void (*)(bool)> volume_hold_listener{nullptr};
 
 // The level squared: each step sounds about as big as the next, as a volume
 // control should, where a straight line would crowd the audible change into the
@@ -34,7 +36,12 @@ void step(int delta) {
 }  // namespace
 
 void host_volume_keys_pressed(u32 rising_keys, u32 held_keys) {
-    if ((held_keys & PSP_HPRM_HOLD) != 0) return;
+    int hold = (held_keys & PSP_HPRM_HOLD) != 0;
+    if (volume_hold.exchange(hold, std::memory_order_relaxed) != hold) {
+        void (*listener)(bool) = volume_hold_listener.load();
+        if (listener != nullptr) listener(hold != 0);
+    }
+    if (hold) return;
     int delta = ((rising_keys & PSP_HPRM_VOL_UP) != 0 ? 1 : 0) -
                 ((rising_keys & PSP_HPRM_VOL_DOWN) != 0 ? 1 : 0);
     if (delta != 0) step(delta);
@@ -52,6 +59,14 @@ int32_t host_volume_gain() {
     return gain_of(host_volume_level());
 }
 
+bool host_volume_hold() {
+    return volume_hold.load(std::memory_order_relaxed) != 0;
+}
+
 void host_volume_set_listener(void (*listener)(int level)) {
     volume_listener.store(listener);
+}
+
+void host_volume_set_hold_listener(void (*listener)(bool hold)) {
+    volume_hold_listener.store(listener);
 }

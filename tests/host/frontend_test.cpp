@@ -137,6 +137,23 @@ TEST(TerminalFrontEnd, FiveQuickTapsOfDownMoveTheListCursorFiveRows) {
     std::filesystem::remove_all(ms0);
 }
 
+// The level and the HOLD switch show in the terminal's title and, in a
+// terminal taller than the grid, on the row below it.
+TEST(TerminalFrontEnd, TitleAndTheRowBelowShowTheLevelAndHold) {
+    PtyTerminal terminal;
+    if (!start_probe(terminal)) GTEST_SKIP() << "no pseudo-terminal can be opened here";
+    ASSERT_TRUE(terminal.read_until("\x1b]2;Sonavel\x07", 10000)) << terminal.output;
+    terminal.send("-");
+    const std::string level = "Sonavel \u2014 volume 29/30";
+    EXPECT_TRUE(
+        terminal.read_until("\x1b]2;" + level + "\x07\x1b[0m\x1b[35;1H\x1b[2K" + level, 10000))
+        << terminal.output;
+    terminal.send("h");
+    EXPECT_TRUE(terminal.read_until("\x1b]2;Sonavel \u2014 HOLD\x07", 10000)) << terminal.output;
+    terminal.send("\x1b");
+    EXPECT_EQ(terminal.finish(), 0);
+}
+
 // A byte the console's font draws as a glyph of its code page shows as that
 // glyph in the terminal too, never as '?': the UTF-8 name café.mod is drawn
 // byte by byte as the console draws it (0xC3 is a box piece, 0xA9 the

@@ -282,4 +282,77 @@ TEST(WindowFrontEnd, RunsOnAVirtualXServer) {
     std::filesystem::remove_all(folder);
 }
 
+// What a command printed on standard output.
+std::string output_of(const std::string &command) {
+    std::string out;
+    FILE *pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return out;
+    char chunk[512];
+    size_t got;
+    while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, got);
+    pclose(pipe);
+    return out;
+}
+
+// The titles a window manager reads, on a real X server: _NET_WM_NAME (what
+// GNOME, KDE and Xfce show) and WM_NAME both carry the level with its dash,
+// and the HOLD switch shows while it is on.
+TEST(WindowFrontEnd, TitlesReachTheWindowManagerAsUtf8) {
+    if (system("command -v xprop >/dev/null && command -v xwininfo >/dev/null") != 0)
+        GTEST_SKIP() << "xprop and xwininfo are not installed (make test installs x11-utils)";
+    VirtualDisplay display;
+    if (!display.start()) GTEST_SKIP() << "Xvfb is not installed (make test installs it)";
+    std::string folder = testing::TempDir() + "/sonavel-title-" + std::to_string(getpid());
+    std::filesystem::create_directories(folder);
+    // The real clock: the level shows for 1.5 s, HOLD comes on at about 3 s;
+    // the player is stopped once the titles are read.
+    std::ofstream(folder + "/script") << "10 remote VOLDOWN\n12 remote\n180 remote HOLD\n";
+    pid_t player = fork();
+    if (player == 0) {
+        setenv("DISPLAY", display.name.c_str(), 1);
+        setenv("SDL_RENDER_DRIVER", "software", 1);
+        unsetenv("LANG");
+        unsetenv("LC_ALL");
+        unsetenv("LC_CTYPE");  // the C locale, as a desktop session may leave it
+        execl(HOST_PROBE, HOST_PROBE, "--ui", "window", "--scale", "1", "--audio", "null",
+              "--script", (folder + "/script").c_str(), (char *)nullptr);
+        _exit(127);
+    }
+    ASSERT_GT(player, 0);
+    const std::string x = "LC_ALL=C.UTF-8 DISPLAY=" + display.name + " ";
+    std::string id;
+    for (int i = 0; i < 100 && id.empty(); i++) {
+        std::string tree = output_of(x + "xwininfo -root -tree");
+        size_t at = tree.find("\"Sonavel");
+        if (at != std::string::npos) {
+            size_t start = tree.rfind("0x", at);
+            id = tree.substr(start, tree.find(' ', start) - start);
+        } else {
+            usleep(50000);
+        }
+    }
+    if (id.empty()) {
+        kill(player, SIGTERM);
+        waitpid(player, nullptr, 0);
+        FAIL() << "the window never appeared";
+    }
+    auto wait_for = [&](const std::string &property, const std::string &text) {
+        std::string got;
+        for (int i = 0; i < 200; i++) {
+            got = output_of(x + "xprop -id " + id + " " + property);
+            if (got.find(text) != std::string::npos) return got;
+            usleep(25000);
+        }
+        return got;
+    };
+    const std::string level = "\"Sonavel \u2014 volume 29/30\"";
+    EXPECT_NE(wait_for("_NET_WM_NAME", level).find(level), std::string::npos);
+    EXPECT_NE(wait_for("WM_NAME", level).find(level), std::string::npos);
+    const std::string hold = "\"Sonavel \u2014 HOLD\"";
+    EXPECT_NE(wait_for("_NET_WM_NAME", hold).find(hold), std::string::npos);
+    kill(player, SIGTERM);
+    waitpid(player, nullptr, 0);
+    std::filesystem::remove_all(folder);
+}
+
 }  // namespace

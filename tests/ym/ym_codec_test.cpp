@@ -78,10 +78,13 @@ bool silent(const std::vector<int16_t> &samples) {
 }
 
 // A song of `frames` frames at 50 Hz: a tone on voice A that changes every
-// frame, so that any two stretches of it differ.
-std::vector<uint8_t> song(int frames, const std::string &title = "Fixture") {
+// frame, so that any two stretches of it differ; its loop starts at
+// `loop_frame`.
+std::vector<uint8_t> song(int frames, const std::string &title = "Fixture",
+                          uint32_t loop_frame = 0) {
     YmWriterSong w;
     w.title = title;
+    w.loop_frame = loop_frame;
     w.author = "Someone";
     w.comment = "Made for the codec tests";
     for (int f = 0; f < frames; f++) {
@@ -176,22 +179,38 @@ TEST_F(YmCodec, StopThenPauseResumesWhereTheMusicStood) {
     for (int b = 10; b < 20; b++) EXPECT_EQ(block(), reference[b]) << "block " << b;
 }
 
-TEST_F(YmCodec, EndOfSongRaisesAtEndUntilTheNextLoad) {
-    ASSERT_EQ(start("end.ym", song(50)), 1);  // 1 s: 44100 samples, 43.07 blocks
+TEST_F(YmCodec, AtItsEndTheSongGoesOnFromItsLoopFrameWithAtEndRaised) {
+    // 3 s of frames, the loop from frame 50 (1 s): the end falls in block 129
+    // (sample 132300). The codec's blocks are the library's own looping music,
+    // sample for sample, and at_end turns 1 in the block of the end and stays.
+    std::vector<uint8_t> bytes = song(150, "Loop", 50);
+    ASSERT_EQ(start("loop.ym", bytes), 1);
+    YmMusic *reference = ym_music_create(AUDIO_SAMPLE_RATE);
+    ASSERT_TRUE(ym_music_load_memory(reference, bytes.data(), bytes.size(), "loop.ym"));
+    ym_music_set_loop_mode(reference, true);
+    ym_music_play(reference);
     codec.play();
     int first_end = -1;
-    for (int b = 0; b < 60; b++) {
+    std::string after_end, later;
+    for (int b = 0; b < 200; b++) {
         std::vector<int16_t> samples = block();
+        std::vector<int16_t> mono(AUDIO_BLOCK_FRAMES);
+        ym_music_compute(reference, mono.data(), mono.size());
+        for (size_t k = 0; k < mono.size(); k++) ASSERT_EQ(samples[2 * k], mono[k]) << b;
         if (codec.at_end() == 1 && first_end < 0) first_end = b;
         if (first_end >= 0) {
-            EXPECT_TRUE(silent(samples)) << "block " << b;
+            ASSERT_EQ(codec.at_end(), 1) << "block " << b;
+            EXPECT_FALSE(silent(samples)) << "block " << b;
         }
+        if (b == 150) after_end = time_text();
     }
-    // Block 43 still holds the last frames; block 44 is the first answered false.
-    EXPECT_EQ(first_end, 44);
-    EXPECT_EQ(time_text(), "0:00");  // the last frame starts at 0.98 s
+    later = time_text();
+    EXPECT_EQ(first_end, 129);
+    EXPECT_EQ(after_end, "0:01") << "back at the loop frame";
+    EXPECT_EQ(later, "0:02") << "and moving on";
+    ym_music_destroy(reference);
     ASSERT_EQ(start("again.ym", song(50)), 1);
-    EXPECT_EQ(codec.at_end(), 0);
+    EXPECT_EQ(codec.at_end(), 0) << "the next load clears the end";
 }
 
 TEST_F(YmCodec, PositionTextCountsMinutesAndSeconds) {

@@ -88,6 +88,39 @@ TEST(YmMusic, LoopModeRestartsAtTheLoopFrame) {
     EXPECT_EQ(ym_music_position_ms(music.get()), 34u * 20);
 }
 
+// Every kind reports its end once it has reached it, with looping on too,
+// where the sound goes on; a stop (back to the start) clears it.
+TEST(YmMusic, EndIsReportedOnceReachedWithLoopOnOrOff) {
+    std::vector<int8_t> wave(4000, 50);
+    std::vector<std::vector<YmWriterTrackerCell>> frames(50, {{0, 127, 8000}});
+    struct Case {
+        const char *kind;
+        std::vector<uint8_t> bytes;
+        size_t samples;  // to the end
+    } cases[] = {
+        {"registers", ym_writer_build(tone_song(50)), 882 * 50},
+        {"mix", ym_writer_build_mix(wave, {{0, 4000, 2, 8000}}, "Mix"), 44100},
+        {"tracker", ym_writer_build_tracker({wave}, frames), 882 * 50},
+    };
+    for (const Case &c : cases) {
+        for (bool loop : {false, true}) {
+            SCOPED_TRACE(std::string(c.kind) + (loop ? " looping" : ""));
+            Music music = load(c.bytes);
+            ym_music_set_loop_mode(music.get(), loop);
+            ym_music_play(music.get());
+            std::vector<int16_t> out(c.samples - 10);
+            ym_music_compute(music.get(), out.data(), out.size());
+            EXPECT_FALSE(ym_music_has_ended(music.get()));
+            out.assign(100, 0);
+            EXPECT_EQ(ym_music_compute(music.get(), out.data(), out.size()), true);
+            EXPECT_TRUE(ym_music_has_ended(music.get()));
+            EXPECT_EQ(out[50] != 0, loop) << "looping goes on, else silence";
+            ym_music_stop(music.get());
+            EXPECT_FALSE(ym_music_has_ended(music.get()));
+        }
+    }
+}
+
 TEST(YmMusic, PausedUntilPlayAndStopRewinds) {
     Music music = load(ym_writer_build(tone_song(100)));
     std::vector<int16_t> block(4410, 1);

@@ -15,8 +15,8 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 
 function usage() {
     return `usage: emulate PROGRAM --ms0 DIR|--music DIR --script FILE --seconds S --out DIR
-               [--blocks-file NAME] [--modules DIR] [--chromium PATH] [--frame-offset N]
-               [--timeout S] [--verbose]
+               [--blocks-file NAME] [--core-option NAME=VALUE]... [--modules DIR]
+               [--chromium PATH] [--frame-offset N] [--timeout S] [--verbose]
 
 Boots PROGRAM (.elf or .pbp) in the PSP emulator, DIR as its memory stick
 (ms0:/; with --music, a plain music folder as ms0:/PSP/MUSIC/), runs the script's press, release, screen and quit lines at the
@@ -24,15 +24,15 @@ emulator's frame counts (plus --frame-offset, default 0) and stops after S
 emulated seconds, a quit line or the program's exit. --out receives
 audio.wav, the script's PNG screens, stdout.txt, blocks.raw (copied from
 ms0:/NAME, default sonavel-blocks.raw, when the program wrote it),
-emulator.log and run.json.
---modules names the folder holding node_modules (default: beside this
+emulator.log and run.json. --core-option sets one of the core's options
+(ppsspp_*; the model and the crop stay pinned). --modules names the folder holding node_modules (default: beside this
 script); --timeout bounds the wall time (default 60 + 20 * S seconds).`;
 }
 
 export class UsageError extends Error {}
 
 export function parseArguments(argv) {
-    const options = { frameOffset: 0, verbose: false };
+    const options = { frameOffset: 0, verbose: false, coreOptions: {} };
     const takesValue = new Set(["--ms0", "--music", "--script", "--seconds", "--out", "--modules", "--chromium",
         "--frame-offset", "--timeout", "--blocks-file"]);
     for (let i = 0; i < argv.length; i++) {
@@ -41,6 +41,12 @@ export function parseArguments(argv) {
             options.help = true;
         } else if (word === "--verbose") {
             options.verbose = true;
+        } else if (word === "--core-option") {
+            const setting = argv[++i] || "";
+            const match = /^(ppsspp_[a-z0-9_]+)=(.+)$/.exec(setting);
+            if (!match) throw new UsageError("--core-option takes ppsspp_NAME=VALUE");
+            if (match[1] in CORE_OPTIONS) throw new UsageError(`${match[1]} stays ${CORE_OPTIONS[match[1]]}`);
+            options.coreOptions[match[1]] = match[2];
         } else if (takesValue.has(word)) {
             if (i + 1 >= argv.length) throw new UsageError(`${word} needs a value`);
             options[word.slice(2).replace(/-([a-z])/g, (m, c) => c.toUpperCase())] = argv[++i];
@@ -107,6 +113,9 @@ const CORE_OPTIONS = {
 const RETROARCH_CFG = "audio_rate_control = \"false\"\n" +
     "audio_max_timing_skew = \"0.000000\"\n" +
     "audio_resampler = \"nearest\"\n";
+
+// The core's log line for the program's exit call.
+const EXIT_LINE = /\[SCEKERNEL\] sceKernelExitGame/;
 
 // ms0:/ in the page's file system.
 const MS0_ROOT = "/data/saves/PPSSPP";
@@ -191,8 +200,10 @@ async function run(options) {
     });
     const profile = fs.mkdtempSync(path.join(os.tmpdir(), "sonavel-emulate-"));
     const logLines = [];
+    let exitSeenAt = 0;
     const log = (line) => {
         logLines.push(line);
+        if (!exitSeenAt && EXIT_LINE.test(line)) exitSeenAt = Date.now();
         if (options.verbose) process.stderr.write(line + "\n");
     };
     const blocked = [];
@@ -223,7 +234,7 @@ async function run(options) {
             window.SONAVEL_CONFIG = config;
         }, {
             gameUrl: gamePath,
-            coreOptions: CORE_OPTIONS,
+            coreOptions: { ...options.coreOptions, ...CORE_OPTIONS },
             retroArchCfg: RETROARCH_CFG,
             ms0Root: MS0_ROOT,
             events: events.map(({ vblank, action, buttons, file, line }) => ({ vblank, action, buttons, file, line })),
@@ -247,7 +258,6 @@ async function run(options) {
         };
         const deadline = started + options.timeout * 1000;
         let state;
-        let exitSeenAt = 0;
         for (;;) {
             await new Promise((resolve) => setTimeout(resolve, 100));
             state = await page.evaluate(() => ({
@@ -256,8 +266,7 @@ async function run(options) {
             }));
             if (state.screens > 0) await writeScreens();
             if (state.phase === "done") break;
-            // The program's exit stops the core's frames; the log says why.
-            if (!exitSeenAt && logLines.some((line) => /sceKernelExitGame|ExitGame/.test(line))) exitSeenAt = Date.now();
+            // The program's exit stops the core's frames; the core logs the call.
             if (exitSeenAt && Date.now() - exitSeenAt > 1000) {
                 await page.evaluate(() => window.sonavelFinish("exit"));
                 continue;

@@ -35,17 +35,18 @@ function parse(argv) {
 
 // The demo walk: the list, each track for PLAY_SECONDS from the list with
 // CROSS (and START back), LOOP and ADVANCE, next and previous, SELECT to
-// leave. Returns the script's text, the tracks in the order they start, and
-// how long it runs.
+// leave. Returns the script's events ({t, line} and {t, screen}), the
+// tracks in the order they start, and how long it runs. Each screen's place
+// is settled on the host first (settleScreens).
 const PLAY_SECONDS = 10;
 function demoWalk(trackNames) {
-    const lines = [];
+    const events = [];
     const played = [];
     let t = 30;
     let shot = 0;
-    const screen = (name) => lines.push(`${t} screen ${String(++shot).padStart(2, "0")}-${name}.png`);
+    const screen = (name) => events.push({ t, screen: `${String(++shot).padStart(2, "0")}-${name}.png` });
     const tap = (button, after) => {
-        lines.push(`${t} press ${button}`, `${t + 2} release ${button}`);
+        events.push({ t, line: `press ${button}` }, { t: t + 2, line: `release ${button}` });
         t += after;
     };
     const play = (index, seconds, name) => {
@@ -53,36 +54,90 @@ function demoWalk(trackNames) {
         played.push(trackNames[index]);
         screen(name);
     };
+    // Leaving a track for the list takes the host about half a second.
     const backToList = () => {
-        tap("START", 30);
+        tap("START", 90);
         screen("list");
     };
     const kind = (name) => path.extname(name).slice(1).toLowerCase();
 
+    t = 90;
     screen("list");
     for (let index = 0; index < trackNames.length; index++) {
-        if (index > 0) tap("DOWN", 10);
+        if (index > 0) tap("DOWN", 20);
         play(index, PLAY_SECONDS, kind(trackNames[index]));
         if (index === 0) {
-            tap("TRIANGLE", 10);
+            tap("TRIANGLE", 30);
             screen("loop");
-            tap("TRIANGLE", 10);
+            tap("TRIANGLE", 30);
             screen("advance");
         }
         if (index === 1 && trackNames.length > 2) {
             // Next: the following track from its start; previous: this one again.
-            tap("R", 120);
+            tap("R", 150);
             played.push(trackNames[2]);
             screen("next");
-            tap("L", 120);
+            tap("L", 150);
             played.push(trackNames[1]);
             screen("previous");
         }
         backToList();
     }
     tap("SELECT", 60);
-    lines.push(`${t} quit`);
-    return { script: lines.join("\n") + "\n", played, seconds: (t + 30) / VBLANKS_PER_SECOND };
+    events.push({ t, line: "quit" });
+    return { events, played, seconds: (t + 30) / VBLANKS_PER_SECOND };
+}
+
+// The script's text; a screen's line comes before the other lines of its
+// vblank, so it shows the frame before them.
+function scriptText(events) {
+    const lines = events.map((e, order) => ({ t: e.t, order: e.screen ? -1 : order,
+        text: `${e.t} ${e.screen ? `screen ${e.screen}` : e.line}` }));
+    lines.sort((a, b) => a.t - b.t || a.order - b.order);
+    return lines.map((l) => l.text).join("\n") + "\n";
+}
+
+// Moves each screen to the middle of the longest run of vblanks (the latest
+// of equal ones) over which the host's text screen stays the same, among the
+// SETTLE vblanks before its place and after the last press or release: the
+// screen (a track's position above all) changes least near there, so a run
+// whose program is a little ahead of the host's or behind it shows the same.
+const SETTLE = 60;
+const REACTION = 3;  // vblanks from a press to its first effect on the screen
+function settleScreens(walk, hostProgram, ms0, work) {
+    const folder = path.join(work, "settle");
+    fs.mkdirSync(folder, { recursive: true });
+    const probes = [];
+    let lastInput = 0;
+    for (const event of walk.events) {
+        if (!event.screen) {
+            lastInput = Math.max(lastInput, event.t);
+            continue;
+        }
+        event.from = Math.max(event.t - SETTLE, lastInput + REACTION);
+        for (let v = event.from; v <= event.t; v++) probes.push({ t: v, screen: `${event.screen}-${v}.txt` });
+    }
+    const scriptFile = path.join(work, "settle.txt");
+    fs.writeFileSync(scriptFile, scriptText([...walk.events.filter((e) => !e.screen), ...probes]));
+    runOrFail(hostProgram, ["--ms0", ms0, "--ui", "headless", "--clock", "virtual", "--audio", "null",
+        "--script", scriptFile], { cwd: folder });
+    for (const event of walk.events) {
+        if (!event.screen) continue;
+        let best = { from: event.t, length: 0 };
+        let from = event.from, previous = null;
+        for (let v = event.from; v <= event.t + 1; v++) {
+            const text = v <= event.t ? fs.readFileSync(path.join(folder, `${event.screen}-${v}.txt`), "utf8") : null;
+            if (text !== previous) {
+                if (previous !== null && v - from >= best.length) best = { from, length: v - from };
+                from = v;
+                previous = text;
+            }
+        }
+        event.settled = best;
+        event.t = best.from + Math.floor((best.length - 1) / 2);
+        delete event.from;
+    }
+    fs.rmSync(folder, { recursive: true, force: true });
 }
 
 // The demo folder's tracks as the player lists them (by name as bytes).
@@ -112,8 +167,11 @@ function main() {
     const emuOut = path.join(work, "emulator");
     fs.mkdirSync(hostOut, { recursive: true });
     const walk = demoWalk(tracks);
+    settleScreens(walk, path.resolve(options.host), ms0, work);
     const scriptFile = path.join(work, "script.txt");
-    fs.writeFileSync(scriptFile, walk.script);
+    fs.writeFileSync(scriptFile, scriptText(walk.events));
+    for (const event of walk.events)
+        if (event.settled) console.log(`test-psp: ${event.screen} at vblank ${event.t}, the middle of ${event.settled.length} still vblanks`);
 
     const results = [];
     const check = (ok, what) => {

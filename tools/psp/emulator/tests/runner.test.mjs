@@ -62,6 +62,8 @@ test("arguments: what is needed, and what is wrong with them", () => {
     assert.equal(options.timeout, 160);
     assert.equal(options.blocksFile, "sonavel-blocks.raw");
     assert.equal(options.events.length, 1);
+    assert.deepEqual(parseArguments([...base, "--core-option", "ppsspp_locked_cpu_speed=333MHz"]).coreOptions,
+        { ppsspp_locked_cpu_speed: "333MHz" });
     const refused = [
         [base.slice(1), "no program given"],
         [base.slice(0, 3), "--script is needed"],
@@ -71,6 +73,8 @@ test("arguments: what is needed, and what is wrong with them", () => {
         [[...base, "--frame-offset", "1.5"], "--frame-offset takes"],
         [[...base, "--blocks-file", "a/b.raw"], "--blocks-file takes"],
         [[...base, "--bogus"], "unknown option --bogus"],
+        [[...base, "--core-option", "audio=1"], "--core-option takes ppsspp_NAME=VALUE"],
+        [[...base, "--core-option", "ppsspp_psp_model=psp_2000_3000"], "ppsspp_psp_model stays psp_1000"],
         [[path.join(dir, "p.txt"), ...base.slice(1)], "the program must be"],
         [[path.join(dir, "none.elf"), ...base.slice(1)], "no such program"],
         [[...base, "--ms0", path.join(dir, "none")], "no such folder"],
