@@ -1,8 +1,13 @@
 # Reads codecs/shipped_codecs.txt: SONAVEL_CODECS lists the codecs' names in
 # registry order; for each NAME, SONAVEL_CODEC_<NAME>_FOLDERS its folders (its
 # own first) and SONAVEL_CODEC_<NAME>_PACKAGES its Debian packages.
-set(SONAVEL_CODEC_LIST "${CMAKE_SOURCE_DIR}/codecs/shipped_codecs.txt")
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${SONAVEL_CODEC_LIST}")
+# Also read by cmake/shipped_list.cmake in script mode, given SONAVEL_CODEC_LIST.
+if(NOT SONAVEL_CODEC_LIST)
+  set(SONAVEL_CODEC_LIST "${CMAKE_SOURCE_DIR}/codecs/shipped_codecs.txt")
+endif()
+if(NOT CMAKE_SCRIPT_MODE_FILE)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${SONAVEL_CODEC_LIST}")
+endif()
 file(STRINGS "${SONAVEL_CODEC_LIST}" codec_lines REGEX "^[a-z]")
 set(SONAVEL_CODECS "")
 foreach(codec_line IN LISTS codec_lines)

@@ -80,6 +80,14 @@ $(SOBJ)/%.o: %.S
 	@mkdir -p $(dir $@)
 	$(CC) $(PSP_ARCH_FLAGS) -c $< -o $@
 
+# The shipped codecs' table reads their list through a header made from it,
+# as the CMake build makes it.
+$(GEN)/shipped/shipped_list.h: codecs/shipped_codecs.txt cmake/shipped_list.cmake cmake/shipped_codecs.cmake
+	@mkdir -p $(dir $@)
+	cmake -DSONAVEL_CODEC_LIST=$(TOP)/codecs/shipped_codecs.txt -DOUT=$(abspath $@) -P cmake/shipped_list.cmake
+$(SOBJ)/shell/shipped_codecs.o: $(GEN)/shipped/shipped_list.h
+$(SOBJ)/shell/shipped_codecs.o: PSP_SYSTEM_CXXFLAGS += -I$(GEN)/shipped
+
 $(SOBJ)/gen/console_font.o: $(GEN)/console_font.cpp
 	@mkdir -p $(dir $@)
 	$(CXX) $(PSP_SYSTEM_CXXFLAGS) -c $< -o $@
