@@ -4,8 +4,11 @@
 #include <stdarg.h>
 #include <stdio.h>
 
+#include <atomic>
+
 #include "platform/sema_lock.h"
 #include "sce/display.h"
+#include "sce/thread.h"
 
 extern const uint8_t console_font[256][8];
 
@@ -25,11 +28,14 @@ int console_y = 0;
 uint32_t console_text_colour = 0xFFFFFFFF;
 uint32_t console_back_colour = 0;
 ConsolePrintTap console_tap = nullptr;
-// Levels of the console lock the calling thread holds: only the first takes
-// console_sema and only the last gives it back, which makes the lock
-// recursive; and a thread the crash trap ends can hand back what it held
-// (console_release_thread_locks).
-thread_local int console_lock_depth = 0;
+// The thread that holds the console lock (0: none) and how many levels it
+// holds: only its first level takes console_sema and only its last gives it
+// back, which makes the lock recursive, and a thread the crash trap ends can
+// hand back what it held (console_release_thread_locks). Only the holder
+// writes either; another thread may read the holder's id, but never finds
+// its own there. (No thread-local storage: the console has none.)
+std::atomic<SceUID> console_holder{0};
+int console_lock_depth = 0;
 
 // Holds the console lock for one call, counted like console_lock.
 class ConsoleGuard {
@@ -87,17 +93,24 @@ void put_char_locked(unsigned char character) {
 }  // namespace
 
 void console_lock(void) {
-    if (console_lock_depth == 0) console_sema.lock();
+    SceUID self = sceKernelGetThreadId();
+    if (console_holder.load(std::memory_order_relaxed) != self) {
+        console_sema.lock();
+        console_holder.store(self, std::memory_order_relaxed);
+    }
     console_lock_depth++;
 }
 void console_unlock(void) {
-    console_lock_depth--;
-    if (console_lock_depth == 0) console_sema.unlock();
+    if (--console_lock_depth > 0) return;
+    console_holder.store(0, std::memory_order_relaxed);
+    console_sema.unlock();
 }
 
 int console_release_thread_locks(void) {
+    if (console_holder.load(std::memory_order_relaxed) != sceKernelGetThreadId()) return 0;
     int released = console_lock_depth;
-    while (console_lock_depth > 0) console_unlock();
+    console_lock_depth = 1;
+    console_unlock();
     return released;
 }
 
