@@ -8,9 +8,9 @@ CORPUS ?= $(CURDIR)/../shared/corpus
 WERROR ?=
 WERROR_FLAG = $(if $(WERROR),-DSONAVEL_WERROR=$(WERROR))
 
-.PHONY: all bootstrap build test run demo sanitize sweep tsan soak fuzz mips test-mips mips-compare clean format
-.PHONY: all bootstrap build test run demo sanitize sweep tsan soak fuzz clean format format-check \
-	install install-strip deb screenshots emulator test-psp psp-probe psp-deps psp psp-test psp-check-libs
+.PHONY: all bootstrap build demo test run sanitize sweep tsan soak fuzz mips test-mips mips-compare \
+	psp-probe psp-deps psp psp-test psp-check-libs emulator test-psp install install-strip deb \
+	screenshots format format-check clean
 
 all: build
 
@@ -81,7 +81,8 @@ FUZZ_SECONDS ?= 60
 FUZZ_AT_A_TIME ?= 2
 FUZZ_BUILD ?= build-fuzz
 fuzz: bootstrap
-	cmake -S . -B $(FUZZ_BUILD) -DSONAVEL_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(FUZZ_BUILD) -DSONAVEL_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR_FLAG)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
 	SONAVEL_CORPUS_DIR="$(CORPUS)" tests/fuzz/run_fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_AT_A_TIME)
 

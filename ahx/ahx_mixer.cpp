@@ -39,12 +39,17 @@ void ahx_mix(int count, int *cursor) {
     *cursor += count;
 }
 
+// A block holds two ticks at speed 1 (733 samples each: 60.16 ticks a
+// second), and twice the speed multiplier of shorter ones at higher speeds.
+static const int kTicksPerBlockAtSpeed1 = 2;
+static const int kTickSamplesAtSpeed1 = AHX_MIX_BLOCK / kTicksPerBlockAtSpeed1;
+
 void ahx_render_block(int16_t *out) {
     int multiplier = ahx_song.speed_multiplier < 1 ? 1 : ahx_song.speed_multiplier;
-    int chunk = 733 / multiplier;
+    int chunk = kTickSamplesAtSpeed1 / multiplier;
     memset(ahx_tables.mix_buffer, 0, AHX_MIX_BLOCK * sizeof(int));
     int cursor = 0;
-    for (int i = 0; i < 2 * multiplier; i++) {
+    for (int i = 0; i < kTicksPerBlockAtSpeed1 * multiplier; i++) {
         ahx_tick();
         ahx_mix(chunk, &cursor);
     }

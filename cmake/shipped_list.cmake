@@ -1,7 +1,8 @@
 # Writes OUT, the header through which the shipped codecs' table
 # (shell/shipped_codecs.cpp) reads their list: each codec's entry header, then
 # SHIPPED_CODECS(X) with X(name) for each codec in registry order. The CMake
-# build includes this with OUT set; the console build runs it alone:
+# build includes this with OUT set (tools/psp/shipped.py writes the same for
+# the console build); alone:
 #   cmake -DSONAVEL_CODEC_LIST=codecs/shipped_codecs.txt -DOUT=FILE -P cmake/shipped_list.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/shipped_codecs.cmake)
 set(shipped_header "// Made by the build from codecs/shipped_codecs.txt.\n#pragma once\n\n")

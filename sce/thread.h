@@ -67,7 +67,6 @@ SceUID sceKernelGetThreadId(void);
 int sceKernelReferThreadStatus(SceUID thid, SceKernelThreadInfo *info);
 
 int sceKernelDelayThread(SceUInt delay);  // microseconds
-int sceKernelDelayThreadCB(SceUInt delay);
 int sceKernelSleepThread(void);
 int sceKernelSleepThreadCB(void);  // sleeps, running this thread's callbacks when notified
 

@@ -44,13 +44,10 @@ static void crash_handler(PspExceptionFrame *registers) {
     console_unlock();
 }
 
-#ifdef SONAVEL_HOST
-// On the host the process's main thread starts "user_main", which calls this.
+// The console's start-up code calls this on "user_main" (on the host, the
+// process's main thread starts "user_main", which calls it).
 extern "C" int system_main(int, char **);
 extern "C" int system_main(int, char **) {
-#else
-int main(int, char **) {
-#endif
     SceUID update_thread =
         sceKernelCreateThread("update_thread", exit_request_thread, UPDATE_THREAD_PRIORITY,
                               UPDATE_THREAD_STACK_SIZE, 0, nullptr);

@@ -41,11 +41,13 @@ static void mod_register_once(void) {
     MikMod_RegisterErrorHandler(mod_error_handler);
     MikMod_RegisterAllLoaders();
     MikMod_RegisterDriver(&module_output_driver);
+    mod_song_end_register();
     mod_configure_library();
 }
 
 static void mod_release_module(void) {
     Player_Stop();  // switches the output off, so no block mixes the module any more
+    mod_song_end_watch(nullptr);
     Player_Free(mod_module);
     mod_module = nullptr;
 }
@@ -82,11 +84,14 @@ int mod_load(const char *path) {
         mod_library_down();
         return 0;
     }
-    // No song looping: backward jumps are not taken and the song ends after
-    // its last position instead of going back to its restart position.
+    // No song looping: backward jumps are not taken, so the song plays its
+    // positions once and ends after the last. There it goes on from its
+    // restart position (the loaders and the guard leave a valid one, else 0),
+    // as the other kinds go on; the end is still reported (mod_song_end.cpp).
     mod_module->loop = 0;
-    mod_module->wrap = 0;
+    mod_module->wrap = 1;
     mod_guard_module(mod_module);
+    mod_song_end_watch(mod_module);
     Player_Start(mod_module);  // switches the output on: the module sounds from here
     mod_print_info(mod_module);
     return 1;
@@ -134,7 +139,7 @@ void mod_time_text(char *text) {
 }
 
 int mod_at_end(void) {
-    return Player_Active() ? 0 : 1;
+    return mod_song_end_reached() || !Player_Active() ? 1 : 0;
 }
 
 static void mod_record_init(int channel) {

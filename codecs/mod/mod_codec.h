@@ -25,7 +25,8 @@ int mod_stop(void);
 void mod_end(void);
 // "SS:RR:TT": song position, row and tick (not a time).
 void mod_time_text(char *text);
-// 1 once the song has run past its last position (or no module is playing).
+// 1 once the song has played through (or no module is playing); the song
+// goes on from its restart position.
 int mod_at_end(void);
 
 // The library's error handler: critical flag, error number and message text.
@@ -44,6 +45,13 @@ void mod_print_info(const MODULE *module);
 // notes naming missing samples, positions naming missing patterns, envelope
 // sustains and loops naming missing points.
 void mod_guard_module(MODULE *module);
+// The song's end, watched by the player's tick: register once (before the
+// first init), watch each module before it starts (null when it is
+// released). Reached, 1, once the song has run past its last position or
+// jumped back to a position it has played since it started.
+void mod_song_end_register(void);
+void mod_song_end_watch(MODULE *module);
+int mod_song_end_reached(void);
 // Reads the file through the console's file service and runs the library's
 // loaders over it; null (after an error report) when nothing was loaded.
 MODULE *mod_read_module(const char *path, int max_voices);

@@ -26,14 +26,18 @@ static const UWORD mod_no_pattern_mark = 0xFFFF;
 // one) leaves positions that name patterns the module does not have, and the
 // library's player reads its pattern tables far past their end with them.
 // Such positions are left out, so the song plays the positions it has; one
-// left without any ends at once. The library's own mark stays as it is.
+// left without any ends at once. The library's own end-of-song mark inside
+// the list (old UNI and GDM files) ends the list there: the player would
+// read a pattern for the mark itself on its next row, or go on at a restart
+// position that is one. The restart position then names a position the song
+// has, or becomes the first.
 static void mod_drop_missing_patterns(MODULE *module) {
     if (module->positions == nullptr) return;
     UWORD kept = 0;
     for (UWORD i = 0; i < module->numpos; i++) {
         UWORD pattern = module->positions[i];
-        if (pattern < module->numpat || pattern == mod_no_pattern_mark)
-            module->positions[kept++] = pattern;
+        if (pattern == mod_no_pattern_mark) break;
+        if (pattern < module->numpat) module->positions[kept++] = pattern;
     }
     module->numpos = kept;
     if (module->reppos >= kept) module->reppos = 0;

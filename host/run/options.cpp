@@ -18,6 +18,94 @@ bool parse_count(const char *text, int64_t lowest, int64_t highest, int64_t *val
     return true;
 }
 
+// "--scale takes a whole number from 1 to 8, not 'x'"
+bool refuse(const char *option, const std::string &takes, const char *value, std::string *error) {
+    *error = std::string(option) + " takes " + takes + ", not '" + value + "'";
+    return false;
+}
+
+bool set_ui(const char *value, HostOptions *options, std::string *error) {
+    if (host_frontend_find(value) == nullptr)
+        return refuse("--ui", host_frontend_names(", ", " or "), value, error);
+    options->ui = value;
+    return true;
+}
+
+bool set_scale(const char *value, HostOptions *options, std::string *error) {
+    int64_t number = 0;
+    if (!parse_count(value, 1, 8, &number))
+        return refuse("--scale", "a whole number from 1 to 8", value, error);
+    options->scale = (int)number;
+    return true;
+}
+
+bool set_audio(const char *value, HostOptions *options, std::string *error) {
+    if (host_sound_find(value) == nullptr)
+        return refuse("--audio", host_sound_names(", ", " or "), value, error);
+    options->audio = value;
+    return true;
+}
+
+bool set_clock(const char *value, HostOptions *options, std::string *error) {
+    if (strcmp(value, "real") != 0 && strcmp(value, "virtual") != 0)
+        return refuse("--clock", "real or virtual", value, error);
+    options->virtual_clock = strcmp(value, "virtual") == 0;
+    return true;
+}
+
+bool set_max_vblanks(const char *value, HostOptions *options, std::string *error) {
+    int64_t number = 0;
+    if (!parse_count(value, 0, INT64_MAX / 2, &number))
+        return refuse("--max-vblanks", "a whole number", value, error);
+    options->max_vblanks = number;
+    return true;
+}
+
+bool add_fault(const char *value, HostOptions *options, std::string *error) {
+    HostFault fault;
+    if (!host_fault_parse(value, &fault, error)) return false;
+    options->faults.push_back(fault);
+    return true;
+}
+
+bool set_memory(const char *value, HostOptions *options, std::string *error) {
+    return host_memory_parse(value, &options->memory, error);
+}
+
+// A text option that takes any value.
+template <std::string HostOptions::*field>
+bool set_text(const char *value, HostOptions *options, std::string *) {
+    options->*field = value;
+    return true;
+}
+
+// Every option but --help and --version takes a value: its name, and what it
+// does with the value (false with a message for a value it does not take).
+struct ValueOption {
+    const char *name;
+    bool (*apply)(const char *value, HostOptions *options, std::string *error);
+};
+
+const ValueOption kValueOptions[] = {
+    {"--ui", set_ui},
+    {"--scale", set_scale},
+    {"--audio", set_audio},
+    {"--ms0", set_text<&HostOptions::ms0>},
+    {"--music", set_text<&HostOptions::music>},
+    {"--clock", set_clock},
+    {"--max-vblanks", set_max_vblanks},
+    {"--script", set_text<&HostOptions::script>},
+    {"--fault", add_fault},
+    {"--memory", set_memory},
+    {"--trace-opens", set_text<&HostOptions::trace_opens>},
+};
+
+const ValueOption *find_value_option(const std::string &name) {
+    for (const ValueOption &option : kValueOptions)
+        if (name == option.name) return &option;
+    return nullptr;
+}
+
 // An option and its values, padded to the column where its text starts.
 std::string option_column(const std::string &option) {
     constexpr size_t kTextColumn = 33;
@@ -107,80 +195,18 @@ HostOptionsResult host_parse_options(int argc, char **argv, HostOptions *options
                                      std::string *error) {
     for (int i = 1; i < argc; i++) {
         std::string option = argv[i];
-        const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
-        auto need_value = [&]() {
-            if (value != nullptr) {
-                i++;
-                return true;
-            }
-            *error = option + " needs a value";
-            return false;
-        };
-        int64_t number = 0;
         if (option == "--help" || option == "-h") return HOST_OPTIONS_HELP;
         if (option == "--version") return HOST_OPTIONS_VERSION;
-        if (option == "--ui") {
-            if (!need_value()) return HOST_OPTIONS_ERROR;
-            options->ui = value;
-            if (host_frontend_find(options->ui) == nullptr) {
-                *error = "--ui takes " + host_frontend_names(", ", " or ") + ", not '" +
-                         options->ui + "'";
-                return HOST_OPTIONS_ERROR;
-            }
-        } else if (option == "--scale") {
-            if (!need_value()) return HOST_OPTIONS_ERROR;
-            if (!parse_count(value, 1, 8, &number)) {
-                *error =
-                    std::string("--scale takes a whole number from 1 to 8, not '") + value + "'";
-                return HOST_OPTIONS_ERROR;
-            }
-            options->scale = (int)number;
-        } else if (option == "--audio") {
-            if (!need_value()) return HOST_OPTIONS_ERROR;
-            options->audio = value;
-            if (host_sound_find(options->audio) == nullptr) {
-                *error = "--audio takes " + host_sound_names(", ", " or ") + ", not '" +
-                         options->audio + "'";
-                return HOST_OPTIONS_ERROR;
-            }
-        } else if (option == "--ms0") {
-            if (!need_value()) return HOST_OPTIONS_ERROR;
-            options->ms0 = value;
-        } else if (option == "--music") {
-            if (!need_value()) return HOST_OPTIONS_ERROR;
-            options->music = value;
-        } else if (option == "--clock") {
-            if (!need_value()) return HOST_OPTIONS_ERROR;
-            if (strcmp(value, "real") != 0 && strcmp(value, "virtual") != 0) {
-                *error = std::string("--clock takes real or virtual, not '") + value + "'";
-                return HOST_OPTIONS_ERROR;
-            }
-            options->virtual_clock = strcmp(value, "virtual") == 0;
-        } else if (option == "--max-vblanks") {
-            if (!need_value()) return HOST_OPTIONS_ERROR;
-            if (!parse_count(value, 0, INT64_MAX / 2, &number)) {
-                *error = std::string("--max-vblanks takes a whole number, not '") + value + "'";
-                return HOST_OPTIONS_ERROR;
-            }
-            options->max_vblanks = number;
-        } else if (option == "--script") {
-            if (!need_value()) return HOST_OPTIONS_ERROR;
-            options->script = value;
-        } else if (option == "--fault") {
-            if (!need_value()) return HOST_OPTIONS_ERROR;
-            HostFault fault;
-            if (!host_fault_parse(value, &fault, error)) return HOST_OPTIONS_ERROR;
-            options->faults.push_back(fault);
-        } else if (option == "--memory") {
-            if (!need_value()) return HOST_OPTIONS_ERROR;
-            if (!host_memory_parse(value, &options->memory, error)) return HOST_OPTIONS_ERROR;
-        } else if (option == "--trace-opens") {
-            if (!need_value()) return HOST_OPTIONS_ERROR;
-            options->trace_opens = value;
-        } else {
+        const ValueOption *known = find_value_option(option);
+        if (known == nullptr) {
             *error = "unknown option '" + option + "' (see --help)";
             return HOST_OPTIONS_ERROR;
         }
+        if (i + 1 >= argc) {
+            *error = option + " needs a value";
+            return HOST_OPTIONS_ERROR;
+        }
+        if (!known->apply(argv[++i], options, error)) return HOST_OPTIONS_ERROR;
     }
     if (options->virtual_clock && !options->ui.empty() && host_frontend_find(options->ui)->shows) {
         *error = "--clock virtual runs headless only";

@@ -30,7 +30,6 @@ struct InputWords {
     int queue_length[HOST_INPUT_SOURCES] = {};
     u32 taken[HOST_INPUT_SOURCES] = {};
     std::atomic<u32> direct[HOST_INPUT_SOURCES] = {};
-    std::atomic<u32> last_read{0};
 };
 
 InputWords buttons_words;
@@ -98,7 +97,6 @@ u32 read_words(InputWords &words) {
         }
         word |= words.taken[source] | words.direct[source].load(std::memory_order_relaxed);
     }
-    words.last_read.store(word, std::memory_order_relaxed);
     return word;
 }
 
@@ -122,14 +120,6 @@ void host_ctrl_queue_word(HostInputSource source, u32 buttons) {
 
 void host_hprm_queue_word(HostInputSource source, u32 keys) {
     volume_keys(queue_word(remote_words, source, keys), keys);
-}
-
-u32 host_ctrl_buttons() {
-    return buttons_words.last_read.load(std::memory_order_relaxed);
-}
-
-u32 host_hprm_keys() {
-    return remote_words.last_read.load(std::memory_order_relaxed);
 }
 
 int sceCtrlSetSamplingCycle(int cycle) {

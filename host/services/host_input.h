@@ -26,8 +26,3 @@ void host_hprm_set(HostInputSource source, u32 keys);
 // later one, however short the press and however rarely the system reads.
 void host_ctrl_queue_word(HostInputSource source, u32 buttons);
 void host_hprm_queue_word(HostInputSource source, u32 keys);
-
-// What the last read of each service reported (queued words not yet read are
-// not in it).
-u32 host_ctrl_buttons();
-u32 host_hprm_keys();

@@ -366,7 +366,7 @@ void host_clock_wait_vblank() {
     while (clock_vblanks < next) reach_vblank_locked(clock_vblanks + 1);
 }
 
-void host_clock_delay(SceUInt microseconds, bool run_callbacks) {
+void host_clock_delay(SceUInt microseconds) {
     HostKernelLock lock(kernel_mutex);
     HostThread *self = host_kernel_current();
     if (self == nullptr) {
@@ -389,24 +389,5 @@ void host_clock_delay(SceUInt microseconds, bool run_callbacks) {
         self->wait_kind = HOST_WAIT_TIME;
         self->wait_until = host_kernel_deadline_locked(microseconds);
     }
-    self->wait_callbacks = run_callbacks;
-    uint64_t until = self->wait_until;
-    HostWaitKind kind = self->wait_kind;
-    for (;;) {
-        host_kernel_block(self, lock);
-        if (!run_callbacks || !host_kernel_callbacks_pending_locked(self)) break;
-        lock.unlock();
-        host_kernel_run_notified_callbacks(self);
-        lock.lock();
-        // Back to the same wait, unless its time has come meanwhile.
-        self->wait_kind = kind;
-        self->wait_until = until;
-        if (clock_mode == HOST_CLOCK_VIRTUAL
-                ? (kind == HOST_WAIT_VBLANK ? clock_vblanks >= until : clock_sound_frames >= until)
-                : (uint64_t)elapsed_ns() >= until) {
-            self->wait_kind = HOST_WAIT_NONE;
-            break;
-        }
-    }
-    self->wait_callbacks = false;
+    host_kernel_block(self, lock);
 }

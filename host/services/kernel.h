@@ -127,7 +127,7 @@ int64_t host_kernel_monotonic_deadline(uint64_t deadline);
 
 // Clock.
 void host_clock_wait_vblank();  // the vblank wait of sceDisplayWaitVblankStart
-void host_clock_delay(SceUInt microseconds, bool run_callbacks);
+void host_clock_delay(SceUInt microseconds);
 uint64_t host_clock_microseconds();  // time since start, on the active clock
 // Runs the callbacks notified to the calling thread (outside the lock).
 void host_kernel_run_notified_callbacks(HostThread *self);

@@ -306,12 +306,7 @@ int sceKernelReferThreadStatus(SceUID thid, SceKernelThreadInfo *info) {
 }
 
 int sceKernelDelayThread(SceUInt delay) {
-    host_clock_delay(delay, false);
-    return 0;
-}
-
-int sceKernelDelayThreadCB(SceUInt delay) {
-    host_clock_delay(delay, true);
+    host_clock_delay(delay);
     return 0;
 }
 

@@ -12,7 +12,8 @@
 #include "ahx/ahx_tables.h"
 #include "ahx_test_support.h"
 #include "host/services/host_io.h"
-#include "platform/audio.h"
+#include "shell/codec_registry.h"
+#include "support/codec_driver.h"
 
 namespace {
 
@@ -46,11 +47,9 @@ TEST(AhxTablesOutOfMemory, LoadRefusesUntilTheTablesExist) {
         ahx_test_take_console_text();
         EXPECT_EQ(codec.load("ms0:/alloc_test.ahx"), 0);
         EXPECT_EQ(ahx_test_take_console_text(), "Error allocing\n");
-        int16_t frames[2048];
-        audio_get_channel_callback(0)(frames, 1024);
+        fixtures::CodecDriver::codec_block();
         codec.play();
-        audio_get_channel_callback(0)(frames, 1024);
-        for (int16_t sample : frames) ASSERT_EQ(sample, 0);
+        EXPECT_TRUE(fixtures::is_silent(fixtures::CodecDriver::codec_block()));
     }
     // Memory back: the next init builds the tables and the song loads.
     ahx_table_allocate = malloc;

@@ -17,6 +17,7 @@
 #include "host/services/host_io.h"
 #include "platform/audio.h"
 #include "shell/codec_registry.h"
+#include "support/codec_driver.h"
 
 namespace {
 
@@ -24,7 +25,6 @@ class AhxCodec : public testing::Test {
   protected:
     void SetUp() override {
         ahx_test_prepare();
-        fill_ahx_codec(&codec_);
         folder_ = std::string(SONAVEL_BINARY_DIR) + "/tests/ahx";
         ASSERT_TRUE(host_set_ms0_root(folder_.c_str()));
     }
@@ -40,8 +40,7 @@ class AhxCodec : public testing::Test {
         if (file == nullptr) return 0;
         fwrite(bytes.data(), 1, bytes.size(), file);
         fclose(file);
-        codec_.init(0);
-        return codec_.load(("ms0:/" + name).c_str());
+        return driver_.load("ms0:/" + name);
     }
 
     // A song of two positions of 4 rows; voice 0 holds a note on row 0.
@@ -55,25 +54,17 @@ class AhxCodec : public testing::Test {
     }
 
     void fill(int times = 1) {
-        for (int i = 0; i < times; i++) audio_get_channel_callback(0)(frames_, 1024);
+        for (int i = 0; i < times; i++) frames_ = driver_.codec_block();
     }
 
-    bool silent() const {
-        for (int16_t sample : frames_) {
-            if (sample != 0) return false;
-        }
-        return true;
-    }
+    bool silent() const { return fixtures::is_silent(frames_); }
 
-    std::string time_text() {
-        char text[CODEC_TIME_TEXT_SIZE];
-        codec_.time_text(text);
-        return text;
-    }
+    std::string time_text() { return driver_.time_text(); }
 
-    PlayerCodec codec_;
+    fixtures::CodecDriver driver_{fill_ahx_codec};
+    PlayerCodec &codec_ = driver_.codec;
     std::string folder_;
-    int16_t frames_[2 * 1024];
+    fixtures::Samples frames_;  // the last block filled
 };
 
 TEST_F(AhxCodec, RecordClaimsAhxAndHasEveryOperation) {

@@ -5,20 +5,11 @@
 
 #include "ahx/ahx_entry.h"
 #include "ahx/ahx_mixer.h"
-#include "platform/console.h"
-
-static std::string ahx_console_text;
-
-static void ahx_test_tap(const char *text, size_t length, int, int) {
-    ahx_console_text.append(text, length);
-}
+#include "shell/codec_registry.h"
+#include "support/codec_driver.h"
 
 void ahx_test_capture_console(void) {
-    static bool capturing = false;
-    if (capturing) return;
-    capturing = true;
-    console_init();
-    console_set_print_tap(ahx_test_tap);
+    fixtures::console_printed();
 }
 
 void ahx_test_prepare(void) {
@@ -33,7 +24,7 @@ void ahx_test_prepare(void) {
 
 std::string ahx_test_take_console_text(void) {
     std::string text;
-    text.swap(ahx_console_text);
+    text.swap(fixtures::console_printed());
     return text;
 }
 

@@ -9,6 +9,7 @@
 
 #include "fault_test.h"
 #include "player_harness.h"
+#include "support/samples.h"
 
 namespace {
 
@@ -42,9 +43,7 @@ std::vector<int16_t> captured(const std::string &wav) {
 bool silent_between(const std::vector<int16_t> &samples, int from, int to) {
     size_t first = (size_t)(from / kVblankHz * kSampleRate) * 2;
     size_t last = std::min(samples.size(), (size_t)(to / kVblankHz * kSampleRate) * 2);
-    for (size_t i = first; i < last; i++)
-        if (samples[i] != 0) return false;
-    return first < last;
+    return first < last && fixtures::is_silent(samples, first, last);
 }
 
 class PlayerFault : public FaultTest {

@@ -7,6 +7,7 @@
 
 #include "fault_test.h"
 #include "host/services/host_faults.h"
+#include "support/samples.h"
 #include "tools/render/render.h"
 
 namespace {
@@ -38,12 +39,6 @@ Rendered render_with(const std::string &path, const std::string &fault, long blo
     });
     host_faults_clear();
     return rendered;
-}
-
-bool silent_from(const std::vector<int16_t> &samples, size_t first) {
-    for (size_t i = first; i < samples.size(); i++)
-        if (samples[i] != 0) return false;
-    return true;
 }
 
 using ReadFault = FaultTest;
@@ -116,7 +111,7 @@ TEST_F(ReadFault, OggBadSpotMidStreamEndsTheTrackThere) {
     // Left to loop: after the end the track starts again from its first block.
     Rendered looping = render_with(files.ogg, "read:tones.ogg@40%-60%", end + 4, false);
     ASSERT_EQ((long)looping.samples.size(), (end + 4) * kBlockSamples);
-    EXPECT_FALSE(silent_from(looping.samples, end * kBlockSamples));
+    EXPECT_FALSE(fixtures::is_silent(looping.samples, end * kBlockSamples, looping.samples.size()));
     EXPECT_EQ(looping.outcome.console_text, whole.outcome.console_text);
 }
 
@@ -135,7 +130,7 @@ TEST_F(ReadFault, OggStreamWhoseReadsStopEndsAndFallsSilent) {
     EXPECT_TRUE(std::equal(faulty.samples.begin(),
                            faulty.samples.begin() + (end - 1) * kBlockSamples,
                            whole.samples.begin()));
-    EXPECT_TRUE(silent_from(faulty.samples, end * kBlockSamples));
+    EXPECT_TRUE(fixtures::is_silent(faulty.samples, end * kBlockSamples, faulty.samples.size()));
 }
 
 // MP3 is read whole at load: the bytes before the bad spot play as they

@@ -10,7 +10,8 @@
 #include "ahx/ahx_song.h"
 #include "platform/audio.h"
 #include "platform/console.h"
-#include "tests/fuzz/fuzz_stack.h"
+#include "shell/codec_registry.h"
+#include "support/codec_driver.h"
 #include "tests/fuzz/fuzz_target.h"
 
 // About three seconds of the main song (blocks of 1466 samples at 44.1 kHz),
@@ -43,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size > AHX_FILE_LIMIT) return 0;  // the loader refuses these unread
     console_clear();
     if (ahx_parse_song(data, static_cast<int>(size))) {
-        fuzz_on_console_stack(AUDIO_THREAD_STACK, [] {
+        fixtures::on_console_stack(AUDIO_THREAD_STACK, [] {
             ahx_fuzz_render(0, ahx_fuzz_song_blocks);
             for (int s = 1; s <= ahx_song.subsong_count && s <= ahx_fuzz_subsongs; s++)
                 ahx_fuzz_render(s, ahx_fuzz_subsong_blocks);

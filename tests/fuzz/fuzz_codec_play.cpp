@@ -13,17 +13,16 @@
 
 #include "host/services/host_clock.h"
 #include "host/services/host_io.h"
-#include "platform/audio.h"
 #include "platform/console.h"
 #include "sce/io.h"
 #include "shell/codec_registry.h"
-#include "tests/fuzz/fuzz_stack.h"
+#include "support/codec_driver.h"
 
 // The RAM folder mapped as ms0:/, made at the first input and removed with the
 // last file when the process exits. Written on the fuzzing thread only.
 static std::string fuzz_folder;
-static std::string fuzz_file;  // host path of the file written last
-static int16_t fuzz_halves[2][AUDIO_BLOCK_FRAMES * 2];
+static std::string fuzz_file;                           // host path of the file written last
+static int16_t fuzz_halves[2][AUDIO_BLOCK_FRAMES * 2];  // as the audio thread keeps them
 
 static const char fuzz_folder_prefix[] = "sonavel-fuzz-";
 
@@ -81,7 +80,6 @@ static void fuzz_prepare_once(void) {
     // track) then pass at once instead of costing real time on every input.
     host_clock_set_mode(HOST_CLOCK_VIRTUAL);
     fill_codec_registry();
-    console_init();
 }
 
 static void fuzz_write_file(const std::string &path, const uint8_t *data, size_t size) {
@@ -114,11 +112,9 @@ static void fuzz_check_no_open_file(const char *stick_path) {
 static void fuzz_play_blocks(PlayerCodec *codec, int blocks) {
     char time_text[CODEC_TIME_TEXT_SIZE];
     for (int block = 0; block < blocks; block++) {
-        // Unwritten frames keep what the half held before, as on the audio thread.
         bool pausing = block == blocks / 2;  // one block paused, then on again
         if (pausing) codec->pause();
-        AudioFillCallback callback = audio_get_channel_callback(0);
-        if (callback != nullptr) callback(fuzz_halves[block & 1], AUDIO_BLOCK_FRAMES);
+        fixtures::CodecDriver::fill(fuzz_halves[block & 1]);
         if (pausing) codec->pause();
         if (codec->time_text != nullptr) {
             codec->time_text(time_text);
@@ -145,12 +141,12 @@ void fuzz_play_codec_file(const char *file_name, const uint8_t *data, size_t siz
         abort();
     }
     current_codec = codec;
+    fixtures::CodecDriver driver(*codec);
     console_clear();
-    codec->init(0);
-    if (codec->load(stick_path.c_str()) != 0) {
+    if (driver.load(stick_path)) {
         codec->play();
-        fuzz_on_console_stack(AUDIO_THREAD_STACK,
-                              [codec, blocks] { fuzz_play_blocks(codec, blocks); });
+        fixtures::on_console_stack(AUDIO_THREAD_STACK,
+                                   [codec, blocks] { fuzz_play_blocks(codec, blocks); });
         codec->stop();
         codec->end();
     }

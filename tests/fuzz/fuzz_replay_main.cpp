@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/fuzz/fuzz_stack.h"
+#include "support/codec_driver.h"
 #include "tests/fuzz/fuzz_target.h"
 
 static bool replay_read(const std::string &path, std::vector<uint8_t> *bytes) {
@@ -73,8 +73,8 @@ int main(int argc, char **argv) {
         // The input is handled as the player's main thread would, on its
         // stack; each target runs its fill blocks on the audio thread's.
         size_t size = bytes.size();
-        fuzz_on_console_stack(HOST_MAIN_THREAD_STACK,
-                              [copy, size] { LLVMFuzzerTestOneInput(copy, size); });
+        fixtures::on_console_stack(HOST_MAIN_THREAD_STACK,
+                                   [copy, size] { LLVMFuzzerTestOneInput(copy, size); });
         delete[] copy;
     }
     printf("%zu inputs replayed\n", files.size());

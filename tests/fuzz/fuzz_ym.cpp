@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "platform/audio.h"
-#include "tests/fuzz/fuzz_stack.h"
+#include "support/codec_driver.h"
 #include "tests/fuzz/fuzz_target.h"
 #include "ym/ym_music.h"
 
@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                                   strlen(info.song_player);
     (void)text_length;
     if (loaded) {
-        fuzz_on_console_stack(AUDIO_THREAD_STACK, [] {
+        fixtures::on_console_stack(AUDIO_THREAD_STACK, [] {
             ym_fuzz_pass(false);
             ym_fuzz_pass(true);
         });

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
-#include <atomic>
 #include <chrono>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +14,8 @@
 #include "codecs/mod/mod_entry.h"
 #include "platform/audio.h"
 #include "platform/console.h"
+#include "shell/codec_registry.h"
+#include "support/audio_pump.h"
 #include "tests/mod/mod_test_support.h"
 #include "tests/platform/screen_reader.h"
 
@@ -51,22 +53,22 @@ TEST_F(ModCodecTest, SilentUntilLoadThenSoundsAndIsSilentAfterEveryPlayStop) {
     audio_set_channel_callback(0, other_codec_fill);
     ASSERT_EQ(mod_init(0), 0);
     EXPECT_EQ(audio_get_channel_callback(0), &mod_driver_fill) << "replaces the last binding";
-    EXPECT_TRUE(mod_test_is_silent(mod_test_block())) << "before the first play start";
+    EXPECT_TRUE(fixtures::is_silent(mod_test_block())) << "before the first play start";
 
     ASSERT_EQ(mod_load(path.c_str()), 1);
-    EXPECT_FALSE(mod_test_is_silent(mod_test_block())) << "the module sounds right after load";
+    EXPECT_FALSE(fixtures::is_silent(mod_test_block())) << "the module sounds right after load";
     EXPECT_EQ(mod_play(), 1);
     EXPECT_EQ(mod_play(), 0);
 
     mod_pause();
-    for (int i = 0; i < 3; i++) EXPECT_TRUE(mod_test_is_silent(mod_test_block())) << "paused";
+    for (int i = 0; i < 3; i++) EXPECT_TRUE(fixtures::is_silent(mod_test_block())) << "paused";
     mod_pause();
-    EXPECT_FALSE(mod_test_is_silent(mod_test_block())) << "resumed";
+    EXPECT_FALSE(fixtures::is_silent(mod_test_block())) << "resumed";
 
     mod_stop();
     mod_end();
     EXPECT_EQ(audio_get_channel_callback(0), &mod_driver_fill) << "stays bound after end";
-    for (int i = 0; i < 3; i++) EXPECT_TRUE(mod_test_is_silent(mod_test_block())) << "after end";
+    for (int i = 0; i < 3; i++) EXPECT_TRUE(fixtures::is_silent(mod_test_block())) << "after end";
 }
 
 // A pause between init and load has no module to switch on. After an earlier
@@ -81,11 +83,11 @@ TEST_F(ModCodecTest, PauseBeforeLoadStaysSilentAndTheNextLoadPlays) {
 
     ASSERT_EQ(mod_init(0), 0);
     mod_pause();
-    EXPECT_TRUE(mod_test_is_silent(mod_test_block()));
+    EXPECT_TRUE(fixtures::is_silent(mod_test_block()));
     mod_pause();
-    EXPECT_TRUE(mod_test_is_silent(mod_test_block()));
+    EXPECT_TRUE(fixtures::is_silent(mod_test_block()));
     ASSERT_EQ(mod_load(path.c_str()), 1);
-    EXPECT_FALSE(mod_test_is_silent(mod_test_block()));
+    EXPECT_FALSE(fixtures::is_silent(mod_test_block()));
 }
 
 TEST_F(ModCodecTest, PauseTwiceResumesWhereTheSongStood) {
@@ -115,7 +117,7 @@ TEST_F(ModCodecTest, PauseTwiceResumesWhereTheSongStood) {
     // The library's play start begins a fresh tick, so the resumed song may run
     // up to one tick ahead of the straight one, never more and never behind.
     for (int i = 0; i < after; i++) {
-        EXPECT_FALSE(mod_test_is_silent(mod_test_block()));
+        EXPECT_FALSE(fixtures::is_silent(mod_test_block()));
         long lead = song_ticks(mod_test_position()) - song_ticks(straight[i]);
         ASSERT_TRUE(lead == 0 || lead == 1)
             << "block " << i << " after resuming: " << mod_test_position() << " against "
@@ -123,27 +125,124 @@ TEST_F(ModCodecTest, PauseTwiceResumesWhereTheSongStood) {
     }
 }
 
-TEST_F(ModCodecTest, SongThatRunsPastItsLastPositionEndsAndDoesNotRestart) {
+// Plays blocks until at_end turns 1 (at most `limit`); the block number, or 0.
+int blocks_to_the_end(int limit) {
+    for (int block = 1; block <= limit; block++) {
+        mod_test_block();
+        if (mod_at_end() == 1) return block;
+    }
+    return 0;
+}
+
+// The song positions the position text shows over `blocks` blocks, at_end
+// staying 1 all the while.
+std::set<int> positions_after_the_end(int blocks) {
+    std::set<int> seen;
+    for (int i = 0; i < blocks; i++) {
+        mod_test_block();
+        EXPECT_EQ(mod_at_end(), 1) << i << " blocks after the end";
+        seen.insert(atoi(mod_test_position().c_str()));
+    }
+    return seen;
+}
+
+TEST_F(ModCodecTest, AtItsEndTheSongGoesOnFromItsRestartPosition) {
     // Two positions of four rows at two ticks a row: 16 ticks of 882 frames,
-    // so the song runs out during block 14. Its last row jumps back to the start.
+    // so the song runs out during block 14. Its last row jumps back to the
+    // start, a jump the codec does not take: the song runs past its end, and
+    // goes on from its restart position, 0 in a ProTracker module.
     std::string path = mod_test_write_song("ending.mod", modgen_fixture_song(2, 4, 2, 1));
     ASSERT_EQ(mod_init(0), 0);
     ASSERT_EQ(mod_load(path.c_str()), 1);
     mod_play();
-    int end_block = 0;
-    for (int block = 1; block <= 100 && end_block == 0; block++) {
-        mod_test_block();
-        if (mod_at_end() == 1) end_block = block;
-    }
+    int end_block = blocks_to_the_end(100);
     EXPECT_GE(end_block, 13);
     EXPECT_LE(end_block, 15);
-    std::string final_position = mod_test_position();
-    EXPECT_EQ(final_position.substr(0, 3), "02:") << "at the number of positions";
-    for (int i = 0; i < 200; i++) {
-        mod_test_block();
-        ASSERT_EQ(mod_at_end(), 1) << i << " blocks after the end";
+    std::string at_the_end = mod_test_position();
+    EXPECT_EQ(positions_after_the_end(200), (std::set<int>{0, 1})) << "the song goes on";
+    EXPECT_NE(mod_test_position(), at_the_end) << "and its position text moves on";
+    EXPECT_FALSE(fixtures::is_silent(mod_test_block()));
+    ASSERT_EQ(mod_load(path.c_str()), 1);
+    EXPECT_EQ(mod_at_end(), 0) << "the next load clears the end";
+}
+
+// A 669 module (Composer 669: eight channels, patterns of up to 64 rows):
+// positions 0, 1 and 2 all play pattern 0, cut to four rows of one tick, one
+// note on the first; `restart` is the header's loop order.
+std::vector<uint8_t> six_six_nine(uint8_t restart) {
+    std::vector<uint8_t> file = {'i', 'f'};
+    file.resize(2 + 108, ' ');  // song message
+    file.push_back(1);          // samples
+    file.push_back(1);          // patterns
+    file.push_back(restart);
+    std::vector<uint8_t> orders(128, 0xFF), tempos(128, 1), breaks(128, 0);
+    orders[0] = orders[1] = orders[2] = 0;
+    breaks[0] = 3;
+    file.insert(file.end(), orders.begin(), orders.end());
+    file.insert(file.end(), tempos.begin(), tempos.end());
+    file.insert(file.end(), breaks.begin(), breaks.end());
+    std::vector<uint8_t> sample(25, 0);  // name, then length, loop start and loop end (LE)
+    sample[13] = 32;
+    sample[21] = 32;
+    file.insert(file.end(), sample.begin(), sample.end());
+    for (int cell = 0; cell < 64 * 8; cell++) {
+        bool note = cell == 0;
+        file.insert(file.end(), {uint8_t(note ? 24 << 2 : 0xFF), uint8_t(note ? 0x0F : 0), 0xFF});
     }
-    EXPECT_EQ(mod_test_position(), final_position);
+    for (int i = 0; i < 32; i++) file.push_back(i < 16 ? 0xF0 : 0x10);
+    return file;
+}
+
+TEST_F(ModCodecTest, ARestartPositionTheSongDoesNotHaveIsPositionZero) {
+    // Three positions of four ticks of 1413 frames (tempo 78): the end comes
+    // in block 17.
+    const struct {
+        uint8_t restart;
+        std::set<int> after_the_end;
+    } cases[] = {{1, {1, 2}}, {2, {2}}, {3, {0, 1, 2}}, {100, {0, 1, 2}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "restart " << (int)c.restart);
+        std::string path = mod_test_write_bytes("restart.669", six_six_nine(c.restart));
+        ASSERT_EQ(mod_init(0), 0);
+        ASSERT_EQ(mod_load(path.c_str()), 1);
+        mod_play();
+        int end_block = blocks_to_the_end(100);
+        EXPECT_GE(end_block, 16);
+        EXPECT_LE(end_block, 18);
+        EXPECT_EQ(positions_after_the_end(100), c.after_the_end);
+        mod_end();
+    }
+}
+
+// A song that jumps back into what it has played never runs past its last
+// position (here position 2, never reached): it has ended all the same when
+// the jump is taken, and goes on looping. With song looping off the library
+// takes such a jump only to its own position, or with a row break before it.
+TEST_F(ModCodecTest, ASongThatJumpsBackIntoWhatItPlayedHasEndedAndGoesOn) {
+    const struct {
+        const char *how;
+        int break_row;  // a row break on channel 2 before the jump, or -1
+        int target;
+        std::set<int> after_the_end;
+    } cases[] = {{"to its own position", -1, 1, {1}}, {"back with a row break", 1, 0, {0, 1}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.how);
+        ModgenSong song = modgen_fixture_song(3, 4, 2, 1);
+        song.order = {0, 1, 0};
+        ModgenCell *last_row = song.patterns[1].cells[3];
+        last_row[3] = {0, MODGEN_NO_NOTE, MODGEN_POSITION_JUMP, c.target};
+        if (c.break_row >= 0) last_row[2] = {0, MODGEN_NO_NOTE, MODGEN_PATTERN_BREAK, c.break_row};
+        std::string path = mod_test_write_song("jump.mod", song);
+        ASSERT_EQ(mod_init(0), 0);
+        ASSERT_EQ(mod_load(path.c_str()), 1);
+        mod_play();
+        // Eight ticks a position: the jump is taken at tick 16, in block 14.
+        int end_block = blocks_to_the_end(300);
+        EXPECT_GE(end_block, 13);
+        EXPECT_LE(end_block, 15);
+        EXPECT_EQ(positions_after_the_end(100), c.after_the_end);
+        mod_end();
+    }
 }
 
 // A five-channel MTM with one pattern of 64 rows (one note on every channel)
@@ -238,12 +337,12 @@ TEST_F(ModCodecTest, RefusedFilesPrintTheHandlersThreeLinesAndALaterInitWorks) {
         EXPECT_EQ(screen_row_trimmed(0), "_mm_critical 0");
         EXPECT_EQ(screen_row_trimmed(1), refusal.errno_line);
         EXPECT_EQ(screen_row_trimmed(2), refusal.message);
-        EXPECT_TRUE(mod_test_is_silent(mod_test_block()));
+        EXPECT_TRUE(fixtures::is_silent(mod_test_block()));
 
         // The failed load shut the library down; the next track brings it up again.
         ASSERT_EQ(mod_init(0), 0);
         ASSERT_EQ(mod_load(good.c_str()), 1);
-        EXPECT_FALSE(mod_test_is_silent(mod_test_block()));
+        EXPECT_FALSE(fixtures::is_silent(mod_test_block()));
         mod_end();
     }
 }
@@ -302,24 +401,15 @@ TEST_F(ModCodecTest, FillerStoresTheOperationsAndTwelveSuffixes) {
 // under a block being mixed (a sanitizer build turns such a fault into a report).
 TEST_F(ModCodecTest, MixingOnAnotherThreadSurvivesPausesAndEndsMidBlock) {
     std::string path = mod_test_write_song("threads.mod", modgen_fixture_song(8, 16, 1, 4));
-    std::atomic<bool> finish{false};
-    std::atomic<long> blocks{0};
-    std::thread audio([&] {
-        std::vector<int16_t> block(MOD_TEST_BLOCK_SAMPLES);
-        while (!finish.load()) {
-            AudioFillCallback callback = audio_get_channel_callback(0);
-            if (callback != nullptr) callback(block.data(), MOD_TEST_BLOCK_SAMPLES / 2);
-            blocks.fetch_add(1);
-        }
-    });
+    fixtures::AudioThreadPump audio;
     char text[CODEC_TIME_TEXT_SIZE];
     for (int track = 0; track < 25; track++) {
         ASSERT_EQ(mod_init(0), 0);
         ASSERT_EQ(mod_load(path.c_str()), 1);
         mod_play();
         for (int step = 0; step < 6; step++) {
-            long seen = blocks.load();
-            while (blocks.load() < seen + 2) std::this_thread::yield();
+            long seen = audio.blocks();
+            while (audio.blocks() < seen + 2) std::this_thread::yield();
             mod_time_text(text);
             mod_at_end();
             mod_pause();
@@ -327,9 +417,7 @@ TEST_F(ModCodecTest, MixingOnAnotherThreadSurvivesPausesAndEndsMidBlock) {
         mod_stop();
         mod_end();
     }
-    finish.store(true);
-    audio.join();
-    EXPECT_GT(blocks.load(), 25 * 6 * 2);
+    EXPECT_GE(audio.blocks(), 25 * 6 * 2);
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ TEST_F(ModLoadTest, S3mWhoseLastPatternEndsTheFileLoads) {
                                                  s3m_ending_with_its_pattern(sample_bytes, 0));
         std::vector<int16_t> at_end = load_and_play(exact, 40);
         ASSERT_FALSE(at_end.empty()) << "refused";
-        EXPECT_FALSE(mod_test_is_silent(at_end));
+        EXPECT_FALSE(fixtures::is_silent(at_end));
         mod_end();
         std::string padded = mod_test_write_bytes("pattern before a byte.s3m",
                                                   s3m_ending_with_its_pattern(sample_bytes, 1));
@@ -71,8 +71,40 @@ TEST_F(ModLoadTest, EnvelopePointsPastTheEnvelopeAreSwitchedOff) {
         EXPECT_EQ(module->instruments[0].volflg, c.flags_after);
         Player_Free(module);
         mod_end();
-        EXPECT_FALSE(mod_test_is_silent(load_and_play(path, 30)));
+        EXPECT_FALSE(fixtures::is_silent(load_and_play(path, 30)));
         mod_end();
+    }
+}
+
+// Positions naming missing patterns are left out; the library's end-of-song
+// mark inside the list ends it there; the restart position stays where the
+// song still has it, else it is the first.
+TEST_F(ModLoadTest, ThePositionListKeepsPlayablePositionsUpToAnEndMark) {
+    const UWORD mark = 0xFFFF;
+    const struct {
+        std::vector<UWORD> positions;
+        UWORD restart;
+        std::vector<UWORD> kept;
+        UWORD restart_after;
+    } cases[] = {
+        {{0, 1, 0}, 2, {0, 1, 0}, 2},
+        {{0, 7, 1}, 2, {0, 1}, 0},
+        {{0, 1, mark, 0, 1}, 3, {0, 1}, 0},
+        {{0, 1, mark, 0, 1}, 1, {0, 1}, 1},
+        {{mark, 0}, 0, {}, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.positions.size() << " positions, restart " << c.restart);
+        std::vector<UWORD> positions = c.positions;
+        MODULE module{};
+        module.numpat = 2;
+        module.positions = positions.data();
+        module.numpos = (UWORD)positions.size();
+        module.reppos = c.restart;
+        mod_guard_module(&module);
+        EXPECT_EQ(std::vector<UWORD>(positions.begin(), positions.begin() + module.numpos), c.kept);
+        EXPECT_EQ(module.reppos, c.restart_after);
     }
 }
 

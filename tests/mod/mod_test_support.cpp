@@ -7,8 +7,8 @@
 
 #include "codecs/mod/mod_codec.h"
 #include "host/services/host_io.h"
-#include "platform/audio.h"
 #include "shell/codec.h"
+#include "support/codec_driver.h"
 
 static std::string mod_test_folder(void) {
     static std::string folder;  // made once per test program, on its main thread
@@ -53,16 +53,7 @@ std::string mod_test_missing_path(const std::string &name) {
 }
 
 std::vector<int16_t> mod_test_block(void) {
-    std::vector<int16_t> block(MOD_TEST_BLOCK_SAMPLES, 0x5A5A);
-    AudioFillCallback callback = audio_get_channel_callback(0);
-    if (callback != nullptr) callback(block.data(), MOD_TEST_BLOCK_SAMPLES / 2);
-    return block;
-}
-
-bool mod_test_is_silent(const std::vector<int16_t> &block) {
-    for (int16_t sample : block)
-        if (sample != 0) return false;
-    return true;
+    return fixtures::CodecDriver::codec_block(MOD_TEST_BLOCK_SAMPLES / 2);
 }
 
 std::string mod_test_position(void) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/samples.h"
 #include "tools/mod/mod_writer.h"
 
 #define MOD_TEST_BLOCK_SAMPLES 2048  // 1024 stereo frames
@@ -22,9 +23,9 @@ std::string mod_test_host_path(const std::string &name);
 std::string mod_test_missing_path(const std::string &name);
 
 // One block from channel 0's callback, into a buffer prefilled with a pattern
-// so that frames the callback fails to write show up.
+// so that frames the callback fails to write show up (fixtures::is_silent
+// tells a silent one).
 std::vector<int16_t> mod_test_block(void);
-bool mod_test_is_silent(const std::vector<int16_t> &block);
 
 // The module codec's position text.
 std::string mod_test_position(void);

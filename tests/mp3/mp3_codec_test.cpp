@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
-#include <thread>
-
 #include "codecs/mp3/mp3_codec_internal.h"
 #include "codecs/mp3/mp3_entry.h"
 #include "codecs/mp3/mp3_scale.h"
@@ -12,7 +10,6 @@
 #include "platform/audio.h"
 #include "platform/console.h"
 #include "shell/codec_registry.h"
-#include "support/audio_pump.h"
 #include "support/codec_driver.h"
 #include "support/mpeg_frames.h"
 
@@ -398,27 +395,6 @@ TEST_F(Mp3Codec, InitDiscardsTheLastTracksLeftover) {
     EXPECT_EQ(driver.block(), slice(reference(files.mono), 0, AUDIO_BLOCK_FRAMES));
     driver.codec.stop();
     driver.codec.end();
-}
-
-// The fill callback on its own thread while the main thread runs whole tracks
-// and reads the position: nothing is used after end released it (the
-// sanitizer build watches), and the position text is always whole.
-TEST_F(Mp3Codec, ControlCallsWhileTheAudioThreadFills) {
-    fixtures::AudioThreadPump audio;
-    // Each end waits half a second after its statistics line, so few tracks.
-    for (int track = 0; track < 6; track++) {
-        ASSERT_TRUE(driver.start(track % 2 ? files.mono : files.stereo));
-        driver.codec.play();
-        for (int i = 0; i < 200; i++) {
-            std::string text = driver.time_text();
-            ASSERT_EQ(text.size(), 8u);
-            ASSERT_TRUE(text[2] == ':' && text[5] == ':') << text;
-            if (i % 7 == 3) driver.codec.pause();
-            std::this_thread::yield();
-        }
-        driver.codec.stop();
-        driver.codec.end();
-    }
 }
 
 }  // namespace

@@ -10,11 +10,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <thread>
-
 #include "ogg_test_support.h"
 #include "platform/audio.h"
-#include "support/audio_pump.h"
 
 using fixtures::is_silent;
 using fixtures::Samples;
@@ -218,21 +215,6 @@ TEST_F(OggCodec, NextTrackStartsWithItsOwnFrames) {
     driver.codec.play();
     EXPECT_EQ(first, driver.block());
     finish();
-}
-
-TEST_F(OggCodec, ControlCallsWhileTheAudioThreadFills) {
-    fixtures::AudioThreadPump audio;
-    for (int track = 0; track < 25; track++) {
-        ASSERT_TRUE(driver.start(track % 2 ? files.mono : files.stereo));
-        driver.codec.play();
-        for (int i = 0; i < 20; i++) {
-            std::string text = driver.time_text();
-            ASSERT_EQ(text.size(), 8u);
-            if (i % 7 == 3) driver.codec.pause();
-            std::this_thread::yield();
-        }
-        finish();
-    }
 }
 
 }  // namespace

@@ -1,50 +1,89 @@
-#include "codec_driver.h"
+#include "support/codec_driver.h"
+
+#include <string.h>
 
 #include "host/services/host_io.h"
-#include "platform/audio.h"
 #include "platform/console.h"
 
 namespace fixtures {
 
-// The driver whose `printed` collects the console's text; test thread only.
-static CodecDriver *printing_driver = nullptr;
+namespace {
 
-static void driver_tap(const char *text, size_t length, int, int) {
-    if (printing_driver != nullptr) printing_driver->printed.append(text, length);
+// The console's text and its listener: written by the codec's calls and its
+// callback, which a driver runs one after the other.
+std::string console_text;
+ConsoleListener console_listener = nullptr;
+
+void console_tap(const char *text, size_t length, int column, int row) {
+    console_text.append(text, length);
+    if (console_listener != nullptr) console_listener(text, length, column, row);
 }
 
-CodecDriver::CodecDriver(CodecFiller filler) {
+}  // namespace
+
+std::string &console_printed() {
     static bool console_ready = false;
     if (!console_ready) {
         console_init();
-        console_set_print_tap(driver_tap);
+        console_set_print_tap(console_tap);
         console_ready = true;
     }
-    printing_driver = this;
+    return console_text;
+}
+
+void console_listen(ConsoleListener listener) {
+    console_listener = listener;
+}
+
+CodecDriver::CodecDriver(CodecFiller filler) {
+    printed.clear();
     filler(&codec);
 }
 
-CodecDriver::~CodecDriver() {
-    if (printing_driver == this) printing_driver = nullptr;
+CodecDriver::CodecDriver(const PlayerCodec &record) : codec(record) {
+    printed.clear();
 }
 
-bool CodecDriver::start(const std::string &host_path) {
+std::string CodecDriver::stick_path(const std::string &host_path) {
     size_t slash = host_path.rfind('/');
     std::string folder = slash == std::string::npos ? "." : host_path.substr(0, slash + 1);
     std::string name = slash == std::string::npos ? host_path : host_path.substr(slash + 1);
-    host_set_ms0_root(folder.c_str());
-    codec.init(0);
-    return codec.load(("ms0:/" + name).c_str()) != 0;
+    if (!host_set_ms0_root(folder.c_str())) return "";
+    return "ms0:/" + name;
 }
 
-Samples CodecDriver::block() {
-    Samples samples(AUDIO_BLOCK_FRAMES * 2, kUnwritten);
+int CodecDriver::load(const std::string &path) {
+    codec.init(0);
+    return codec.load(path.c_str());
+}
+
+int CodecDriver::start(const std::string &host_path) {
+    std::string path = stick_path(host_path);
+    return path.empty() ? 0 : load(path);
+}
+
+bool CodecDriver::bound() {
+    return audio_get_channel_callback(0) != nullptr;
+}
+
+void CodecDriver::fill(int16_t *frames, unsigned frame_count) {
+    // Read afresh for every block, as the service does: the codec rebinds it.
     AudioFillCallback callback = audio_get_channel_callback(0);
     if (callback != nullptr)
-        callback(samples.data(), AUDIO_BLOCK_FRAMES);
+        callback(frames, frame_count);
     else
-        samples.assign(samples.size(), 0);
+        memset(frames, 0, (size_t)frame_count * 4);
+}
+
+Samples CodecDriver::block(unsigned frame_count) {
+    Samples samples((size_t)frame_count * 2, kUnwritten);
+    fill(samples.data(), frame_count);
     return samples;
+}
+
+Samples CodecDriver::codec_block(unsigned frame_count) {
+    if (!bound()) return Samples((size_t)frame_count * 2, kUnwritten);
+    return block(frame_count);
 }
 
 Samples CodecDriver::blocks(int count) {

@@ -224,10 +224,6 @@ Samples slice(const Samples &stereo, size_t first_frame, size_t frames) {
     return Samples(stereo.begin() + first_frame * 2, stereo.begin() + last * 2);
 }
 
-bool is_silent(const Samples &samples) {
-    return std::all_of(samples.begin(), samples.end(), [](int16_t s) { return s == 0; });
-}
-
 size_t sounding_frames(const Samples &stereo) {
     size_t frames = stereo.size() / 2;
     while (frames > 0 && stereo[2 * frames - 2] == 0 && stereo[2 * frames - 1] == 0) frames--;

@@ -10,10 +10,9 @@
 #include <string>
 #include <vector>
 
-namespace fixtures {
+#include "samples.h"  // Samples: interleaved signed 16-bit samples
 
-// Interleaved signed 16-bit samples.
-using Samples = std::vector<int16_t>;
+namespace fixtures {
 
 // A folder for generated files (created on first use).
 std::string work_dir(const std::string &base, const std::string &name);
@@ -59,8 +58,6 @@ long best_shift(const Samples &ours, const Samples &reference, long max_shift);
 double snr_db(const Samples &ours, const Samples &reference, long shift, size_t frames);
 // `frames` stereo frames from `first_frame` on (fewer at the end).
 Samples slice(const Samples &stereo, size_t first_frame, size_t frames);
-// True when every sample is 0.
-bool is_silent(const Samples &samples);
 // Frames up to and including the last one that is not silent.
 size_t sounding_frames(const Samples &stereo);
 

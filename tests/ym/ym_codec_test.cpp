@@ -4,7 +4,6 @@
 #include <stdio.h>
 #include <sys/stat.h>
 
-#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,31 +11,19 @@
 #include "codecs/ym/ym_entry.h"
 #include "host/services/host_io.h"
 #include "platform/audio.h"
-#include "platform/console.h"
 #include "shell/codec_registry.h"
+#include "support/audio_pump.h"
+#include "support/codec_driver.h"
 #include "ym/ym_music.h"
 #include "ym_writer.h"
 
 namespace {
 
-const int16_t kUnwritten = 0x5A5A;
-std::string printed;  // console text since the last clear; test thread only
-
-void tap(const char *text, size_t length, int, int) {
-    printed.append(text, length);
-}
+using fixtures::is_silent;
 
 class YmCodec : public ::testing::Test {
   protected:
     void SetUp() override {
-        static bool console_ready = false;
-        if (!console_ready) {
-            console_init();
-            console_set_print_tap(tap);
-            console_ready = true;
-        }
-        printed.clear();
-        fill_ym_codec(&codec);
         folder = std::string(SONAVEL_BINARY_DIR) + "/tests/ym_fixtures";
         mkdir(folder.c_str(), 0755);
         ASSERT_TRUE(host_set_ms0_root(folder.c_str()));
@@ -50,32 +37,20 @@ class YmCodec : public ::testing::Test {
         if (f == nullptr) return 0;
         fwrite(bytes.data(), 1, bytes.size(), f);
         fclose(f);
-        codec.init(0);
         printed.clear();
-        return codec.load(("ms0:/" + name).c_str());
+        return driver.load("ms0:/" + name);
     }
     std::vector<int16_t> block(unsigned int frames = AUDIO_BLOCK_FRAMES) {
-        std::vector<int16_t> samples(frames * 2, kUnwritten);
-        AudioFillCallback callback = audio_get_channel_callback(0);
-        EXPECT_TRUE(callback != nullptr);
-        if (callback) callback(samples.data(), frames);
-        return samples;
+        EXPECT_TRUE(driver.bound());
+        return driver.codec_block(frames);
     }
-    std::string time_text() {
-        char text[CODEC_TIME_TEXT_SIZE] = {};
-        codec.time_text(text);
-        return text;
-    }
+    std::string time_text() { return driver.time_text(); }
 
-    PlayerCodec codec{};
+    fixtures::CodecDriver driver{fill_ym_codec};
+    PlayerCodec &codec = driver.codec;
+    std::string &printed = driver.printed;  // console text since the last start
     std::string folder;
 };
-
-bool silent(const std::vector<int16_t> &samples) {
-    for (int16_t s : samples)
-        if (s != 0) return false;
-    return true;
-}
 
 // A song of `frames` frames at 50 Hz: a tone on voice A that changes every
 // frame, so that any two stretches of it differ; its loop starts at
@@ -87,13 +62,7 @@ std::vector<uint8_t> song(int frames, const std::string &title = "Fixture",
     w.loop_frame = loop_frame;
     w.author = "Someone";
     w.comment = "Made for the codec tests";
-    for (int f = 0; f < frames; f++) {
-        YmFrame r = ym_frame_silent();
-        ym_frame_set_tone(&r, 0, 100 + uint32_t(f % 50) * 7);
-        r[7] = 0x3E;
-        r[8] = 15;
-        w.frames.push_back(r);
-    }
+    w.frames = ym_frames_changing_tone(frames);
     return ym_writer_pack(ym_writer_build(w), "FIXTURE.YM");
 }
 
@@ -122,7 +91,7 @@ TEST_F(YmCodec, LoadPrintsTheFourHeaderLines) {
 TEST_F(YmCodec, SilentUntilPlayThenBothSidesEqual) {
     std::vector<uint8_t> bytes = song(500);
     ASSERT_EQ(start("play.ym", bytes), 1);
-    EXPECT_TRUE(silent(block()));
+    EXPECT_TRUE(is_silent(block()));
     EXPECT_EQ(time_text(), "0:00");
     YmMusic *reference = ym_music_create(AUDIO_SAMPLE_RATE);
     ASSERT_TRUE(ym_music_load_memory(reference, bytes.data(), bytes.size(), "play.ym"));
@@ -139,7 +108,7 @@ TEST_F(YmCodec, SilentUntilPlayThenBothSidesEqual) {
             ASSERT_EQ(samples[2 * k + 1], mono[k]) << "block " << b << " frame " << k;
         }
         if (b == 10) {
-            EXPECT_FALSE(silent(samples));
+            EXPECT_FALSE(is_silent(samples));
         }
     }
     EXPECT_EQ(time_text(), "0:01");  // 46 blocks and 1040 frames: 1.09 s
@@ -150,13 +119,13 @@ TEST_F(YmCodec, SecondPlayChangesNothingAndPauseToggles) {
     ASSERT_EQ(start("toggle.ym", song(500)), 1);
     codec.play();
     codec.play();
-    EXPECT_FALSE(silent(block()));  // still playing
+    EXPECT_FALSE(is_silent(block()));  // still playing
     codec.pause();
     std::string before = time_text();
-    for (int b = 0; b < 100; b++) EXPECT_TRUE(silent(block()));
+    for (int b = 0; b < 100; b++) EXPECT_TRUE(is_silent(block()));
     EXPECT_EQ(time_text(), before);
     codec.pause();
-    EXPECT_FALSE(silent(block()));
+    EXPECT_FALSE(is_silent(block()));
 }
 
 TEST_F(YmCodec, StopThenPauseResumesWhereTheMusicStood) {
@@ -172,7 +141,7 @@ TEST_F(YmCodec, StopThenPauseResumesWhereTheMusicStood) {
     for (int b = 0; b < 10; b++) EXPECT_EQ(block(), reference[b]);
     codec.stop();
     std::string stood = time_text();
-    for (int b = 0; b < 5; b++) EXPECT_TRUE(silent(block()));
+    for (int b = 0; b < 5; b++) EXPECT_TRUE(is_silent(block()));
     codec.stop();
     EXPECT_EQ(time_text(), stood);
     codec.pause();
@@ -200,7 +169,7 @@ TEST_F(YmCodec, AtItsEndTheSongGoesOnFromItsLoopFrameWithAtEndRaised) {
         if (codec.at_end() == 1 && first_end < 0) first_end = b;
         if (first_end >= 0) {
             ASSERT_EQ(codec.at_end(), 1) << "block " << b;
-            EXPECT_FALSE(silent(samples)) << "block " << b;
+            EXPECT_FALSE(is_silent(samples)) << "block " << b;
         }
         if (b == 150) after_end = time_text();
     }
@@ -228,7 +197,7 @@ TEST_F(YmCodec, FailedLoadPrintsNothingAndStaysSilent) {
         EXPECT_EQ(start("bad.ym", bytes), 0);
         EXPECT_EQ(printed, "");
         codec.play();  // the shell would not, but the callback must stay silent
-        EXPECT_TRUE(silent(block()));
+        EXPECT_TRUE(is_silent(block()));
         codec.stop();
     }
     codec.init(0);
@@ -237,15 +206,7 @@ TEST_F(YmCodec, FailedLoadPrintsNothingAndStaysSilent) {
 
 TEST_F(YmCodec, EndWaitsForTheBlockBeingComputed) {
     std::vector<uint8_t> bytes = song(3000);
-    std::atomic<bool> running{true};
-    // The audio thread: reads the bound callback once per block and runs it.
-    std::thread audio([&] {
-        std::vector<int16_t> samples(AUDIO_BLOCK_FRAMES * 2);
-        while (running.load()) {
-            AudioFillCallback callback = audio_get_channel_callback(0);
-            if (callback) callback(samples.data(), AUDIO_BLOCK_FRAMES);
-        }
-    });
+    fixtures::AudioThreadPump audio;
     for (int round = 0; round < 20; round++) {
         ASSERT_EQ(start("race.ym", bytes), 1);
         codec.play();
@@ -253,8 +214,6 @@ TEST_F(YmCodec, EndWaitsForTheBlockBeingComputed) {
         codec.stop();
         codec.end();
     }
-    running.store(false);
-    audio.join();
 }
 
 }  // namespace

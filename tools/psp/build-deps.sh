@@ -2,8 +2,8 @@
 # Builds what the console program links besides its own code, for the
 # console's processor (tools/psp/arch-flags): the C library (newlib, from
 # Debian's newlib-source), the compiler's 64-bit and soft-double helpers (from
-# Debian's gcc-12-source), and libmad, Tremor, libogg, libmikmod, liblhasa and
-# zlib from their Debian sources. The same libraries are also built natively
+# Debian's gcc-12-source), and libmad, Tremor, libogg, libmikmod, liblhasa,
+# zlib and libspeexdsp's resampler from their Debian sources. The same libraries are also built natively
 # from the same trees, for the bit-identity check (tools/psp/check-libs.sh).
 #
 # Usage: build-deps.sh [CACHE]      prints the folder that holds the result
@@ -22,7 +22,7 @@ flags=$(cat "$here/arch-flags")
 mkdir -p "$cache"
 cache=$(cd "$cache" && pwd)
 
-SOURCE_PACKAGES="libmad libvorbisidec libogg libmikmod lhasa zlib"
+SOURCE_PACKAGES="libmad libvorbisidec libogg libmikmod lhasa zlib speexdsp"
 
 # A private apt state that knows Debian's source packages: the machine's own
 # sources list is left alone.
@@ -217,6 +217,16 @@ build_library z "$src/zlib" "-I$src/zlib -DHAVE_UNISTD_H -DHAVE_STDARG_H" \
     adler32.c crc32.c deflate.c infback.c inffast.c inflate.c inftrees.c trees.c zutil.c \
     compress.c uncompr.c
 install_headers . "$src/zlib/zlib.h" "$src/zlib/zconf.h"
+
+# libspeexdsp's resampler alone, in floating point as the host's library is
+# built (no SSE: the console has none, and the native build takes the same C).
+cp "$here/deps/speexdsp_config_types.h" "$src/speexdsp/include/speex/speexdsp_config_types.h"
+build_library speexdsp "$src/speexdsp" \
+    "-I$src/speexdsp/include -I$src/speexdsp/libspeexdsp -DFLOATING_POINT -DEXPORT=" \
+    libspeexdsp/resample.c
+install_headers speex "$src/speexdsp/include/speex/speex_resampler.h" \
+    "$src/speexdsp/include/speex/speexdsp_types.h" \
+    "$src/speexdsp/include/speex/speexdsp_config_types.h"
 
 echo "$versions" >"$out/sources"
 echo "$toolchain" >>"$out/sources"

@@ -19,7 +19,7 @@ CROSS=${CROSS:-mipsel-linux-gnu-}
 flags=$(cat "$here/arch-flags")
 mkdir -p "$out"
 src="$here/libcheck"
-libs="-lmikmod -lvorbisidec -logg -lmad -llhasa -lz -lm"
+libs="-lmikmod -lvorbisidec -logg -lmad -llhasa -lspeexdsp -lz -lm"
 
 gcc -O2 -isystem "$deps/native/include" "$src/libcheck.c" -L"$deps/native/lib" $libs -o "$out/libcheck-native"
 # shellcheck disable=SC2086
@@ -47,6 +47,7 @@ check() {
 
 check arith arith
 check zlib zlib
+for rate in 48000 32000 22050; do check "resample-$rate" resample $rate; done
 for f in "$music"/*.mp3; do [ -f "$f" ] && check "mad-$(basename "$f")" mad "$f"; done
 for f in "$music"/*.ogg; do [ -f "$f" ] && check "tremor-$(basename "$f")" tremor "$f"; done
 for f in "$music"/*.mod "$music"/*.xm "$music"/*.it "$music"/*.s3m; do

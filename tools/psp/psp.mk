@@ -58,7 +58,12 @@ PSP_WARNINGS = -Wall -Wextra -Wmissing-declarations -Wtype-limits -Wshadow=local
 PSP_SYSTEM_CFLAGS = $(PSP_ARCH_FLAGS) -O2 -ffunction-sections -fdata-sections -I$(TOP) $(PSP_WARNINGS)
 PSP_SYSTEM_CXXFLAGS = $(PSP_SYSTEM_CFLAGS) -std=c++17 -fno-exceptions -fno-rtti $(PSP_CXX_INCLUDES)
 
-SYSTEM_SOURCES := $(sort $(wildcard shell/*.cpp platform/*.cpp ahx/*.cpp ym/*.cpp codecs/*/*.cpp))
+# The shell, the platform services and every shipped codec's folders, as
+# codecs/shipped_codecs.txt lists them (the host's build reads the same list).
+SHIPPED_LIST = codecs/shipped_codecs.txt
+CODEC_FOLDERS := $(if $(wildcard $(SHIPPED_LIST)),$(shell python3 tools/psp/shipped.py $(SHIPPED_LIST) folders),\
+	ahx ym codecs/mp3 codecs/ogg codecs/ym codecs/mod)
+SYSTEM_SOURCES := $(sort $(wildcard shell/*.cpp platform/*.cpp $(CODEC_FOLDERS:%=%/*.cpp)))
 CONSOLE_C_SOURCES := psp/start.c psp/module_info.c psp/libc_glue.c psp/exception_trap.c
 CONSOLE_CXX_SOURCES := psp/cxx_runtime.cpp psp/cxx_string.cpp
 SOBJ = $(PSP_BUILD)/sys
@@ -80,11 +85,10 @@ $(SOBJ)/%.o: %.S
 	@mkdir -p $(dir $@)
 	$(CC) $(PSP_ARCH_FLAGS) -c $< -o $@
 
-# The shipped codecs' table reads their list through a header made from it,
-# as the CMake build makes it.
-$(GEN)/shipped/shipped_list.h: codecs/shipped_codecs.txt cmake/shipped_list.cmake cmake/shipped_codecs.cmake
+# The shipped codecs' table reads their list from a header made from the list.
+$(GEN)/shipped/shipped_list.h: $(SHIPPED_LIST) tools/psp/shipped.py
 	@mkdir -p $(dir $@)
-	cmake -DSONAVEL_CODEC_LIST=$(TOP)/codecs/shipped_codecs.txt -DOUT=$(abspath $@) -P cmake/shipped_list.cmake
+	python3 tools/psp/shipped.py $< header $@
 $(SOBJ)/shell/shipped_codecs.o: $(GEN)/shipped/shipped_list.h
 $(SOBJ)/shell/shipped_codecs.o: PSP_SYSTEM_CXXFLAGS += -I$(GEN)/shipped
 
@@ -101,7 +105,7 @@ $(GEN)/console_font.cpp: $(PSP_BUILD)/host/psf_to_cpp $(PSF_FONT)
 	@mkdir -p $(dir $@)
 	$(PSP_BUILD)/host/psf_to_cpp $(PSF_FONT) $@
 
-PSP_LIBS = -L$(DEPS)/lib -Wl,--start-group -lmikmod -lvorbisidec -logg -lmad -llhasa -lz -lm -lc \
+PSP_LIBS = -L$(DEPS)/lib -Wl,--start-group -lmikmod -lvorbisidec -logg -lmad -llhasa -lspeexdsp -lz -lm -lc \
 	-lgcc-psp -Wl,--end-group
 PSP_WRAPS = -Wl,--wrap=sceKernelRegisterDefaultExceptionHandler
 TEST_WRAPS = -Wl,--wrap=sceAudioChReserve -Wl,--wrap=sceAudioChRelease \

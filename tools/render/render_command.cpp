@@ -107,70 +107,89 @@ void catch_stops() {
     signal(SIGPIPE, SIG_IGN);
 }
 
-}  // namespace
-
-int render_command_main(int argc, char **argv) {
-    bool info = strcmp(argv[0], "info") == 0;
-    const char *command = info ? "info" : "render";
+// What the arguments ask for.
+struct RenderCommand {
+    bool info = false;
+    const char *name = "render";  // the command, as the messages name it
     const char *file = nullptr;
-    const char *output_name = nullptr;
-    RenderRequest request;
+    const char *output_name = nullptr;  // null: no output
+    bool until_end = false;
     double seconds = kDefaultSeconds;
     bool seconds_given = false;
-    long blocks = -1;
+    long blocks = -1;          // -1: none given
+    size_t memory = SIZE_MAX;  // --memory's bound (SIZE_MAX: none)
+};
+
+// Reads the arguments (argv[0] is the command's name); "" when they make a
+// command, else the problem, for the usage text.
+std::string parse_command(int argc, char **argv, RenderCommand *command) {
+    bool info = strcmp(argv[0], "info") == 0;
+    command->info = info;
+    command->name = info ? "info" : "render";
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];
         const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
         bool takes_value = arg == "--seconds" || arg == "--blocks" || arg == "-o";
         if ((arg == "--memory" || (!info && takes_value)) && value == nullptr)
-            return usage(arg + " needs a value");
+            return arg + " needs a value";
         if (!info && arg == "--seconds") {
             i++;
-            if (!parse_seconds(value, &seconds))
-                return usage(std::string("--seconds takes a number from 0 to ") +
-                             std::to_string(kLongestSeconds) + ", not '" + value + "'");
-            seconds_given = true;
+            if (!parse_seconds(value, &command->seconds))
+                return std::string("--seconds takes a number from 0 to ") +
+                       std::to_string(kLongestSeconds) + ", not '" + value + "'";
+            command->seconds_given = true;
         } else if (!info && arg == "--blocks") {
             i++;
-            if (!parse_blocks(value, &blocks))
-                return usage(std::string("--blocks takes a whole number from 0 to ") +
-                             std::to_string(kLongestBlocks) + ", not '" + value + "'");
+            if (!parse_blocks(value, &command->blocks))
+                return std::string("--blocks takes a whole number from 0 to ") +
+                       std::to_string(kLongestBlocks) + ", not '" + value + "'";
         } else if (!info && arg == "--until-end") {
-            request.until_end = true;
+            command->until_end = true;
         } else if (!info && arg == "-o") {
-            output_name = argv[++i];
+            command->output_name = argv[++i];
             RenderOutputKind kind;
-            if (!render_output_kind(output_name, &kind))
-                return usage(std::string("-o takes a file ending in .wav or .raw (or - for a WAV "
-                                         "stream on standard output, or a device), not '") +
-                             output_name + "'");
+            if (!render_output_kind(command->output_name, &kind))
+                return std::string(
+                           "-o takes a file ending in .wav or .raw (or - for a WAV "
+                           "stream on standard output, or a device), not '") +
+                       command->output_name + "'";
         } else if (arg == "--memory") {
-            size_t bytes = 0;
             std::string error;
-            if (!host_memory_parse(argv[++i], &bytes, &error)) return usage(error);
-            host_memory_set_limit(bytes);
+            if (!host_memory_parse(argv[++i], &command->memory, &error)) return error;
         } else if (arg.size() > 1 && arg[0] == '-') {
-            return usage("unknown option '" + arg + "' for " + command);
-        } else if (file != nullptr) {
-            return usage(std::string(command) + " takes one file, not '" + file + "' and '" + arg +
-                         "'");
+            return "unknown option '" + arg + "' for " + command->name;
+        } else if (command->file != nullptr) {
+            return std::string(command->name) + " takes one file, not '" + command->file +
+                   "' and '" + arg + "'";
         } else {
-            file = argv[i];
+            command->file = argv[i];
         }
     }
-    if (file == nullptr) return usage(std::string(command) + " needs a file");
-    if (seconds_given && blocks >= 0) return usage("give --seconds or --blocks, not both");
-    if (info) {
-        // One block, to no output: a codec that learns its stream's layout
-        // from the first decoded frame (MP3) prints it there.
-        request.blocks = 1;
-    } else if (blocks >= 0) {
-        request.blocks = blocks;
-    } else if (request.until_end && !seconds_given) {
-        request.blocks = blocks_for_seconds(kUntilEndBoundSeconds);
-    } else {
-        request.blocks = blocks_for_seconds(seconds);
-    }
+    if (command->file == nullptr) return std::string(command->name) + " needs a file";
+    if (command->seconds_given && command->blocks >= 0)
+        return "give --seconds or --blocks, not both";
+    return "";
+}
+
+// The requests of 1024 frames the command makes.
+long requested_blocks(const RenderCommand &command) {
+    // One block, to no output: a codec that learns its stream's layout from
+    // the first decoded frame (MP3) prints it there.
+    if (command.info) return 1;
+    if (command.blocks >= 0) return command.blocks;
+    if (command.until_end && !command.seconds_given)
+        return blocks_for_seconds(kUntilEndBoundSeconds);
+    return blocks_for_seconds(command.seconds);
+}
+
+// Renders as the command asks; the process's exit status.
+int run_command(const RenderCommand &command) {
+    if (command.memory != SIZE_MAX) host_memory_set_limit(command.memory);
+    const char *file = command.file;
+    const char *output_name = command.output_name;
+    RenderRequest request;
+    request.until_end = command.until_end;
+    request.blocks = requested_blocks(command);
 
     std::string problem = input_problem(file);
     if (!problem.empty()) return failed(problem);
@@ -209,11 +228,20 @@ int render_command_main(int argc, char **argv) {
     if (!outcome.claimed) return failed(std::string("no codec plays ") + file);
     if (!outcome.loaded) return failed(std::string("cannot load ") + file);
     if (!output.error.empty() || !closed) return failed(output.error);
-    if (info) return 0;
+    if (command.info) return 0;
     fprintf(stderr, "sonavel: %ld blocks rendered%s%s\n", outcome.blocks_rendered,
             outcome.end_block >= 0 ? ", track ended" : "",
             command_signal != 0
                 ? (command_signal == SIGINT ? ", stopped by Ctrl-C" : ", stopped by SIGTERM")
                 : "");
     return command_signal != 0 ? 128 + command_signal : 0;
+}
+
+}  // namespace
+
+int render_command_main(int argc, char **argv) {
+    RenderCommand command;
+    std::string problem = parse_command(argc, argv, &command);
+    if (!problem.empty()) return usage(problem);
+    return run_command(command);
 }

@@ -155,3 +155,15 @@ YmFrame ym_frame_silent(void) {
     frame[13] = 0xFF;
     return frame;
 }
+
+std::vector<YmFrame> ym_frames_changing_tone(int frames) {
+    std::vector<YmFrame> all;
+    for (int f = 0; f < frames; f++) {
+        YmFrame frame = ym_frame_silent();
+        ym_frame_set_tone(&frame, 0, 100 + uint32_t(f % 50) * 7);
+        frame[7] = 0x3E;
+        frame[8] = 15;
+        all.push_back(frame);
+    }
+    return all;
+}

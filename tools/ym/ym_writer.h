@@ -53,3 +53,6 @@ std::vector<uint8_t> ym_writer_pack(const std::vector<uint8_t> &member, const st
 // zero except R13 = 0xFF ("no envelope write").
 void ym_frame_set_tone(YmFrame *frame, int voice, uint32_t period);
 YmFrame ym_frame_silent(void);
+// `frames` frames of a tone on voice A that changes every frame (at 50 Hz),
+// so that any two stretches of it differ.
+std::vector<YmFrame> ym_frames_changing_tone(int frames);

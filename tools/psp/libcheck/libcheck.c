@@ -6,6 +6,8 @@
 //   libcheck tremor FILE.ogg     Tremor's 16-bit interleaved output
 //   libcheck mikmod FILE SECONDS libmikmod's software mixer, 44100 Hz float stereo
 //   libcheck lha FILE.lzh        every member of an LHA archive, decompressed
+//   libcheck resample RATE       libspeexdsp's resampler, a generated stereo
+//                                signal from RATE to 44100 Hz (float samples)
 //   libcheck zlib                a generated text compressed and restored
 //   libcheck arith               64-bit integer and double arithmetic
 #include <lhasa.h>
@@ -13,6 +15,7 @@
 #include <mikmod.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <speex/speex_resampler.h>
 #include <stdlib.h>
 #include <string.h>
 #include <tremor/ivorbisfile.h>
@@ -144,6 +147,29 @@ static int check_lha(const char *path) {
     return members > 0 ? 0 : 1;
 }
 
+// As the codecs use it: the lowest quality, interleaved floats in and out.
+static int check_resample(int rate) {
+    int error = 0;
+    SpeexResamplerState *state = speex_resampler_init(2, rate, 44100, 0, &error);
+    if (state == NULL) return 1;
+    speex_resampler_skip_zeros(state);
+    static float in[2 * 4096], resampled[2 * 8192];
+    uint32_t noise = 1;
+    for (int block = 0; block < 200; block++) {
+        for (int i = 0; i < 4096; i++) {
+            noise = noise * 1664525u + 1013904223u;
+            float tone = (float)((block * 4096 + i) % 97) / 97.0f - 0.5f;
+            in[2 * i] = tone * 20000.0f;
+            in[2 * i + 1] = (float)(int32_t)noise / 65536.0f;
+        }
+        spx_uint32_t used = 4096, made = 8192;
+        speex_resampler_process_interleaved_float(state, in, &used, resampled, &made);
+        out(resampled, made * 2 * sizeof(float));
+    }
+    speex_resampler_destroy(state);
+    return 0;
+}
+
 static int check_zlib(void) {
     enum { SIZE = 200000 };
     static unsigned char text[SIZE], packed[SIZE + SIZE / 100 + 64], back[SIZE];
@@ -195,8 +221,9 @@ int main(int argc, char **argv) {
     if (argc >= 3 && strcmp(argv[1], "tremor") == 0) return check_tremor(argv[2]);
     if (argc >= 4 && strcmp(argv[1], "mikmod") == 0) return check_mikmod(argv[2], atoi(argv[3]));
     if (argc >= 3 && strcmp(argv[1], "lha") == 0) return check_lha(argv[2]);
+    if (argc >= 3 && strcmp(argv[1], "resample") == 0) return check_resample(atoi(argv[2]));
     if (argc >= 2 && strcmp(argv[1], "zlib") == 0) return check_zlib();
     if (argc >= 2 && strcmp(argv[1], "arith") == 0) return check_arith();
-    fprintf(stderr, "usage: libcheck mad|tremor|mikmod|lha|zlib|arith [FILE [SECONDS]]\n");
+    fprintf(stderr, "usage: libcheck mad|tremor|mikmod|lha|resample|zlib|arith [FILE [SECONDS]]\n");
     return 2;
 }

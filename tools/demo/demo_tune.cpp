@@ -4,7 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "fixtures.h"
+#include "support/fixtures.h"
 
 namespace {
 

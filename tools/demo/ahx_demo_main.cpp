@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "ahx_demo_song.h"
+#include "tools/ahx/ahx_demo_song.h"
 
 int main(int argc, char **argv) {
     if (argc != 2) {
