@@ -139,6 +139,7 @@ emulator: bootstrap
 PSP_TEST_PROGRAM ?= build-psp/sonavel-test.elf
 test-psp: build demo emulator
 	node tools/psp/emulator/test-psp.mjs --program $(PSP_TEST_PROGRAM) --host $(BUILD)/host/sonavel \
+	  --font $(BUILD)/platform/console_font.cpp \
 	  --ms0 demo/ms0 --work $(EMULATE_BUILD)/test-psp --modules $(EMULATE_BUILD)
 
 # Installs the program, its manual page, desktop entry, icon and demo folder

@@ -17,6 +17,11 @@
 #ifndef SONAVEL_VERSION
 #define SONAVEL_VERSION "unknown"
 #endif
+// libspeexdsp has no version in its headers: the build passes the one
+// pkg-config reported.
+#ifndef SONAVEL_SPEEXDSP_VERSION
+#define SONAVEL_SPEEXDSP_VERSION "unknown"
+#endif
 
 namespace {
 
@@ -38,12 +43,11 @@ std::string line(const char *name, const std::string &built, const std::string &
 
 std::string sonavel_version_text() {
     std::string text = "sonavel " SONAVEL_VERSION "\n";
-    // Each shipped codec names the library it plays through.
-    for (int i = 0; i < shipped_codec_count(); i++) {
-        char library[160];
-        shipped_codec_library_version(i, library, sizeof library);
-        if (library[0] != '\0') text += std::string(library) + "\n";
-    }
+// libspeexdsp has no version in its headers: the build passes the one
+// pkg-config reported.
+#ifndef SONAVEL_SPEEXDSP_VERSION
+#define SONAVEL_SPEEXDSP_VERSION "unknown"
+#endif
 #ifdef SONAVEL_WITH_SDL
     SDL_version sdl;
     SDL_GetVersion(&sdl);

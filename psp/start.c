@@ -1,6 +1,7 @@
 // The program's start: the loader runs _start on a thread of its own; it
 // starts "user_main", which runs the C library's set-up and the static
-// constructors and calls main with the start arguments split into strings.
+// constructors and calls the shell's entry with the start arguments split
+// into strings.
 #include <stddef.h>
 #include <string.h>
 
@@ -10,7 +11,10 @@
 #define MAIN_STACK_BYTES 0x40000
 #define MAX_ARGUMENTS 19
 
-int main(int argc, char **argv);
+// The shell's entry: system_main, or main in a tree whose shell still names
+// its entry so.
+int system_main(int argc, char **argv) __attribute__((weak));
+int main(int argc, char **argv) __attribute__((weak));
 
 // The C library's set-up (heap, standard streams), when one is linked.
 void psp_libc_init(void) __attribute__((weak));
@@ -36,7 +40,10 @@ static int user_main(SceSize args, void *argp) {
     for (Constructor *constructor = __init_array_start; constructor < __init_array_end;
          constructor++)
         (*constructor)();
-    main(argc, argv);
+    if (system_main)
+        system_main(argc, argv);
+    else if (main)
+        main(argc, argv);
     sceKernelExitGame();
     return 0;
 }

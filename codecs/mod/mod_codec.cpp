@@ -42,6 +42,7 @@ static void mod_register_once(void) {
     MikMod_RegisterAllLoaders();
     MikMod_RegisterDriver(&module_output_driver);
     mod_song_end_register();
+    mod_driver_register();
     mod_configure_library();
 }
 
@@ -92,6 +93,7 @@ int mod_load(const char *path) {
     mod_module->wrap = 1;
     mod_guard_module(mod_module);
     mod_song_end_watch(mod_module);
+    mod_driver_new_song();
     Player_Start(mod_module);  // switches the output on: the module sounds from here
     mod_print_info(mod_module);
     return 1;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <mikmod.h>
+#include <stdint.h>
 
 // Library up, output driver bound to channel 0, output off. 0 = success.
 int mod_init(int channel);
@@ -52,6 +53,8 @@ void mod_guard_module(MODULE *module);
 void mod_song_end_register(void);
 void mod_song_end_watch(MODULE *module);
 int mod_song_end_reached(void);
+// Called by the driver after each block with the frames delivered so far.
+void mod_song_end_heard(uint32_t frames_delivered);
 // Reads the file through the console's file service and runs the library's
 // loaders over it; null (after an error report) when nothing was loaded.
 MODULE *mod_read_module(const char *path, int max_voices);

@@ -13,6 +13,7 @@
 
 #include <string.h>
 
+#include "codecs/mod/mod_codec.h"
 #include "codecs/mod/mod_limiter.h"
 #include "platform/audio.h"
 
@@ -25,9 +26,17 @@ std::atomic<int> mod_driver_playing{0};
 
 static const int mod_driver_channel = 0;
 static const int mod_driver_bytes_per_frame = 4;  // signed 16-bit left and right
-// The mixer's floating-point frames, left and right, before the limiter.
+// The mixer is asked for whole blocks, at the same places in the song as the
+// blocks delivered (so its volume ramps fall where they always fell), one
+// block ahead of them for the limiter's look-ahead.
 #define MOD_DRIVER_MIX_FRAMES 1024
+// The mixer's own floating-point output, which nothing reads: the limiter
+// takes the mix before the library converts (and would clamp) it.
 static float mod_driver_mix[MOD_DRIVER_MIX_FRAMES * 2];
+// Frames the library's mix callback has handed to the limiter during the
+// current request; outside a request the callback takes nothing.
+static bool mod_driver_mixing = false;
+static unsigned mod_driver_mixed = 0;
 
 static BOOL mod_driver_is_present(void) {
     return 1;
@@ -50,9 +59,10 @@ static int mod_driver_reset(void) {
     return VC_Init();
 }
 
+// Play starting again after a pause keeps what the limiter holds: it is
+// heard first. A new song resets the limiter (mod_driver_new_song).
 static int mod_driver_play_start(void) {
     if (VC_PlayStart() != 0) return 1;
-    mod_limiter_reset();
     mod_driver_playing.store(1);
     return 0;
 }
@@ -65,6 +75,40 @@ static void mod_driver_play_stop(void) {
 // The mixer runs the player itself while it fills blocks.
 static void mod_driver_update(void) {}
 
+// The library's mix callback: the 32-bit mix of `frames` stereo frames,
+// after its reverberation and before its conversion.
+static void mod_driver_take_mix(unsigned char *data, size_t frames) {
+    if (!mod_driver_mixing) return;
+    size_t room = MOD_DRIVER_MIX_FRAMES - mod_driver_mixed;
+    if (frames > room) frames = room;
+    mod_limiter_take((const int32_t *)data, (unsigned)frames);
+    mod_driver_mixed += (unsigned)frames;
+}
+
+// One block of the song into the limiter; where the mixer should stop
+// short, the rest is silence.
+static void mod_driver_mix_block(void) {
+    mod_driver_mixing = true;
+    mod_driver_mixed = 0;
+    VC_WriteBytes((SBYTE *)mod_driver_mix, (ULONG)sizeof mod_driver_mix);
+    mod_driver_mixing = false;
+    mod_limiter_take_silence(MOD_DRIVER_MIX_FRAMES - mod_driver_mixed);
+}
+
+void mod_driver_register(void) {
+    VC_SetCallback(mod_driver_take_mix);
+}
+
+void mod_driver_new_song(void) {
+    MikMod_Lock();
+    mod_limiter_reset();
+    MikMod_Unlock();
+}
+
+uint32_t mod_driver_frames_mixed(void) {
+    return mod_limiter_taken();
+}
+
 void mod_driver_fill(void *buffer, unsigned int frame_count) {
     size_t bytes = (size_t)frame_count * mod_driver_bytes_per_frame;
     if (mod_driver_playing.load(std::memory_order_relaxed)) {
@@ -75,14 +119,11 @@ void mod_driver_fill(void *buffer, unsigned int frame_count) {
             for (unsigned done = 0; done < frame_count;) {
                 unsigned frames = frame_count - done;
                 if (frames > MOD_DRIVER_MIX_FRAMES) frames = MOD_DRIVER_MIX_FRAMES;
-                ULONG wanted = (ULONG)(frames * sizeof(float) * 2);
-                // The mixer fills whole requests; should it ever stop short,
-                // the rest is silence rather than an earlier block.
-                ULONG written = VC_WriteBytes((SBYTE *)mod_driver_mix, wanted);
-                if (written < wanted) memset((char *)mod_driver_mix + written, 0, wanted - written);
-                mod_limiter_run(mod_driver_mix, out + done * 2, frames);
+                while (!mod_limiter_ready(frames)) mod_driver_mix_block();
+                mod_limiter_deliver(out + done * 2, frames);
                 done += frames;
             }
+            mod_song_end_heard(mod_limiter_delivered());
             MikMod_Unlock();
             return;
         }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <mikmod.h>
+#include <stdint.h>
 
 #include <atomic>
 
@@ -16,6 +17,14 @@ extern MDRIVER module_output_driver;
 // 1 between a successful play start and the next play stop; the fill callback
 // mixes only while it is 1. Written by the library's calls on the main thread.
 extern std::atomic<int> mod_driver_playing;
+
+// Hands the library's mix to the driver (once, before the first init).
+void mod_driver_register(void);
+// Empties what the driver holds of the last song; before a song starts.
+void mod_driver_new_song(void);
+// Frames of the song mixed so far: the mixer runs up to a block and a few
+// milliseconds ahead of what is heard. Audio thread only.
+uint32_t mod_driver_frames_mixed(void);
 
 // Channel 0's fill callback: frame_count stereo frames of signed 16-bit samples,
 // mixed while playing and zeros otherwise.

@@ -9,6 +9,7 @@
 #include <atomic>
 
 #include "codecs/mod/mod_codec.h"
+#include "codecs/mod/mod_driver.h"
 
 #define MOD_POSITIONS_MAX 65536  // the module record counts positions in 16 bits
 
@@ -17,8 +18,10 @@
 // lock while no block mixes ----------------------------------------------------
 static MODULE *mod_watched = nullptr;
 static uint32_t mod_played[MOD_POSITIONS_MAX / 32];  // positions entered since the start
-static std::atomic<int> mod_song_ended{0};
-static MikMod_player_t mod_library_tick = nullptr;  // the library's own player tick
+static bool mod_end_mixed = false;                   // the mixer has passed the end...
+static uint32_t mod_end_frame = 0;                   // ...at this frame of the song
+static std::atomic<int> mod_song_ended{0};           // and it has been delivered
+static MikMod_player_t mod_library_tick = nullptr;   // the library's own player tick
 // -------------------------------------------------------------------------------
 
 // The position the coming tick enters, or -1 when it stays in its pattern.
@@ -50,12 +53,21 @@ static bool mod_take_position(int position) {
 
 static void mod_watch_tick(void) {
     const MODULE *m = mod_watched;
-    if (m != nullptr && !mod_song_ended.load(std::memory_order_relaxed)) {
+    if (m != nullptr && !mod_end_mixed) {
         int target = mod_position_entered(m);
-        if (target >= 0 && (target >= (int)m->numpos || mod_take_position(target)))
-            mod_song_ended.store(1, std::memory_order_relaxed);
+        if (target >= 0 && (target >= (int)m->numpos || mod_take_position(target))) {
+            mod_end_mixed = true;
+            mod_end_frame = mod_driver_frames_mixed();  // this tick's first frame
+        }
     }
     mod_library_tick();
+}
+
+// The mixer runs ahead of what is delivered: the end counts once the block
+// that holds it has gone out, as when the mixer made the block itself.
+void mod_song_end_heard(uint32_t frames_delivered) {
+    if (mod_end_mixed && (int32_t)(frames_delivered - mod_end_frame) > 0)
+        mod_song_ended.store(1, std::memory_order_relaxed);
 }
 
 void mod_song_end_register(void) {
@@ -66,6 +78,7 @@ void mod_song_end_watch(MODULE *module) {
     MikMod_Lock();
     mod_watched = module;
     for (uint32_t &word : mod_played) word = 0;
+    mod_end_mixed = false;
     mod_song_ended.store(0, std::memory_order_relaxed);
     MikMod_Unlock();
 }

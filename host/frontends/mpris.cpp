@@ -202,12 +202,12 @@ bool append_property(DBusMessageIter *iter, const char *interface, const char *n
     return false;
 }
 
-const char *const kRootProperties[] = {"Identity",     "DesktopEntry",        "CanQuit",
-                                       "CanRaise",     "HasTrackList",        "SupportedUriSchemes",
+const char *const kRootProperties[] = {"Identity",          "DesktopEntry", "CanQuit",
+                                       "CanRaise",          "HasTrackList", "SupportedUriSchemes",
                                        "SupportedMimeTypes"};
-const char *const kPlayerProperties[] = {
-    "PlaybackStatus", "Metadata",  "Rate",       "MinimumRate", "MaximumRate", "Position",
-    "CanSeek",        "CanGoNext", "CanGoPrevious", "CanPlay",  "CanPause",    "CanControl"};
+const char *const kPlayerProperties[] = {"PlaybackStatus", "Metadata", "Rate",     "MinimumRate",
+                                         "MaximumRate",    "Position", "CanSeek",  "CanGoNext",
+                                         "CanGoPrevious",  "CanPlay",  "CanPause", "CanControl"};
 
 void append_all(DBusMessageIter *iter, const char *interface, const char *const *names,
                 size_t count) {
@@ -300,8 +300,8 @@ DBusMessage *error_reply(DBusMessage *message, const char *name, const char *tex
 DBusMessage *properties_method(DBusMessage *message, const char *member) {
     const char *interface = nullptr, *name = nullptr;
     if (strcmp(member, "Get") == 0) {
-        if (!dbus_message_get_args(message, nullptr, DBUS_TYPE_STRING, &interface,
-                                   DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID))
+        if (!dbus_message_get_args(message, nullptr, DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING,
+                                   &name, DBUS_TYPE_INVALID))
             return error_reply(message, DBUS_ERROR_INVALID_ARGS, "Get takes two strings");
         DBusMessage *reply = dbus_message_new_method_return(message);
         DBusMessageIter iter;

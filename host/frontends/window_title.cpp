@@ -53,10 +53,10 @@ void show() {
 
 void window_title_start(SDL_Window *window) {
     title_window = window;
+    title_hold = host_volume_hold();
+    show();  // the notice of the start, or HOLD, may already be there
     title_event = SDL_RegisterEvents(3);
     if (title_event == kNoEvent) return;
-    title_hold = host_volume_hold();
-    if (title_hold) show();
     host_volume_set_listener(post_level);
     host_volume_set_hold_listener(post_hold);
 }

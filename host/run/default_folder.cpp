@@ -1,10 +1,13 @@
 // The default music folder, chosen as a desktop music player would.
+#include <dirent.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <set>
+#include <utility>
 
 #include "host/run/host_default_folder.h"
 
@@ -71,7 +74,51 @@ std::string installed_demo_dir() {
     return real;
 }
 
+// The walk's bounds: past them the folder is taken to hold music.
+constexpr int kMostEntries = 20000;
+constexpr int kDeepest = 32;
+
+struct PlayableWalk {
+    HostPlayableName plays;
+    int entries = 0;
+    std::set<std::pair<dev_t, ino_t>> walked;  // a folder reached twice through links counts once
+};
+
+// 1: found one; 0: none here; -1: the bounds were reached.
+int walk_for_playable(PlayableWalk &walk, const std::string &folder, int depth) {
+    struct stat info;
+    if (stat(folder.c_str(), &info) != 0 || !walk.walked.insert({info.st_dev, info.st_ino}).second)
+        return 0;
+    if (depth > kDeepest) return -1;
+    DIR *dir = opendir(folder.c_str());
+    if (dir == nullptr) return 0;
+    int found = 0;
+    while (found == 0) {
+        dirent *entry = readdir(dir);
+        if (entry == nullptr) break;
+        if (entry->d_name[0] == '.') continue;
+        if (++walk.entries > kMostEntries) {
+            found = -1;
+            break;
+        }
+        std::string path = folder + "/" + entry->d_name;
+        if (stat(path.c_str(), &info) != 0) continue;
+        if (S_ISDIR(info.st_mode))
+            found = walk_for_playable(walk, path, depth + 1);
+        else if (S_ISREG(info.st_mode) && (walk.plays == nullptr || walk.plays(entry->d_name)))
+            found = 1;
+    }
+    closedir(dir);
+    return found;
+}
+
 }  // namespace
+
+bool host_folder_holds_playable(const std::string &folder, HostPlayableName plays) {
+    PlayableWalk walk;
+    walk.plays = plays;
+    return walk_for_playable(walk, folder, 0) != 0;
+}
 
 std::string host_xdg_music_dir() {
     std::string home = without_trailing_slashes(environment("HOME"));
@@ -86,7 +133,7 @@ std::string host_xdg_music_dir() {
     return music;
 }
 
-HostDefaultFolder host_default_folder() {
+HostDefaultFolder host_default_folder(HostPlayableName plays) {
     HostDefaultFolder folder;
     std::string demo = installed_demo_dir();
     if (demo.empty()) {
@@ -97,11 +144,18 @@ HostDefaultFolder host_default_folder() {
     std::string xdg = host_xdg_music_dir();
     std::string home = without_trailing_slashes(environment("HOME"));
     if (is_folder(xdg)) {
-        folder = {xdg, HOST_FOLDER_MUSIC, "your music folder, XDG_MUSIC_DIR"};
+        folder = {xdg, HOST_FOLDER_MUSIC, "your music folder, XDG_MUSIC_DIR", ""};
     } else if (!home.empty() && is_folder(home + "/Music")) {
-        folder = {home + "/Music", HOST_FOLDER_MUSIC, "your music folder, ~/Music"};
+        folder = {home + "/Music", HOST_FOLDER_MUSIC, "your music folder, ~/Music", ""};
     } else {
-        folder = {demo, HOST_FOLDER_MS0, "the installed demo folder: no music folder found"};
+        return {demo, HOST_FOLDER_MS0, "the installed demo folder: no music folder found", ""};
     }
+    // A desktop makes an empty ~/Music for every new user: an empty list would
+    // greet them without a word.
+    if (!host_folder_holds_playable(folder.path, plays))
+        folder = {demo, HOST_FOLDER_MS0,
+                  "the installed demo folder: your music folder " + folder.path +
+                      " holds nothing playable",
+                  folder.path};
     return folder;
 }

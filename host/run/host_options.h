@@ -19,9 +19,10 @@ struct HostOptions {
     bool virtual_clock = false;
     int64_t max_vblanks = -1;
     std::string script;
-    std::vector<HostFault> faults;  // --fault, each one armed at start-up
-    std::string trace_opens;        // "": no open trace
-    size_t memory = SIZE_MAX;       // --memory: the heap's bound (SIZE_MAX: none)
+    std::vector<HostFault> faults;   // --fault, each one armed at start-up
+    std::string trace_opens;         // "": no open trace
+    size_t memory = SIZE_MAX;        // --memory: the heap's bound (SIZE_MAX: none)
+    std::vector<std::string> files;  // named on the command line: the list, the first playing
 };
 
 enum HostOptionsResult {

@@ -10,6 +10,7 @@ struct HostSystem {
     int (*entry)(int argc, char **argv);                // the system's main
     const uint8_t *(*glyphs)(unsigned char character);  // the console's font
     const char *version_text = nullptr;                 // --version; null: none
+    bool (*plays)(const char *file_name) = nullptr;     // the codecs' suffixes; null: any file
 };
 
 // Runs the program; returns only the exit status of a bad option or script.

@@ -118,13 +118,15 @@ std::string option_column(const std::string &option) {
 
 std::string host_usage_text() {
     return std::string(
-               "usage: sonavel [options]\n"
+               "usage: sonavel [options] [FILE... | FOLDER]\n"
                "       sonavel render FILE [--seconds S | --blocks N] [--until-end] [-o "
                "OUT.wav|OUT.raw|-]\n"
                "                           [--memory BYTES]\n"
                "       sonavel info FILE [--memory BYTES]\n"
                "\n"
-               "Plays the music under ms0:/PSP/MUSIC/ as the console would.\n"
+               "Plays the music under ms0:/PSP/MUSIC/ as the console would. Files named\n"
+               "after the options make the list, the first of it playing at once; a\n"
+               "folder named alone is played as --music FOLDER.\n"
                "\n"
                "options:\n") +
            option_column("--ui " + host_frontend_names("|", "|")) +
@@ -197,6 +199,14 @@ HostOptionsResult host_parse_options(int argc, char **argv, HostOptions *options
         std::string option = argv[i];
         if (option == "--help" || option == "-h") return HOST_OPTIONS_HELP;
         if (option == "--version") return HOST_OPTIONS_VERSION;
+        if (option == "--") {
+            for (i++; i < argc; i++) options->files.push_back(argv[i]);
+            break;
+        }
+        if (option.empty() || option[0] != '-') {
+            options->files.push_back(option);
+            continue;
+        }
         const ValueOption *known = find_value_option(option);
         if (known == nullptr) {
             *error = "unknown option '" + option + "' (see --help)";
@@ -207,6 +217,10 @@ HostOptionsResult host_parse_options(int argc, char **argv, HostOptions *options
             return HOST_OPTIONS_ERROR;
         }
         if (!known->apply(argv[++i], options, error)) return HOST_OPTIONS_ERROR;
+    }
+    if (!options->files.empty() && (!options->ms0.empty() || !options->music.empty())) {
+        *error = "give files to play or --ms0 or --music, not both";
+        return HOST_OPTIONS_ERROR;
     }
     if (options->virtual_clock && !options->ui.empty() && host_frontend_find(options->ui)->shows) {
         *error = "--clock virtual runs headless only";

@@ -9,9 +9,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "host/frontends/host_frontend.h"
 #include "host/frontends/host_mpris.h"
 #include "host/frontends/host_screen.h"
+#include "host/frontends/host_title.h"
 #include "host/run/host_default_folder.h"
 #include "host/run/host_memory.h"
 #include "host/run/host_open_trace.h"
@@ -21,10 +24,12 @@
 #include "host/services/host_audio.h"
 #include "host/services/host_clock.h"
 #include "host/services/host_faults.h"
+#include "host/services/host_input.h"
 #include "host/services/host_io.h"
 #include "host/services/host_thread.h"
 #include "host/services/host_thread_stack.h"
 #include "host/sound/host_sound.h"
+#include "sce/ctrl.h"
 #include "sce/thread.h"
 
 namespace {
@@ -120,7 +125,7 @@ int host_main(int argc, char **argv, const HostSystem &system) {
     switch (host_parse_options(argc, argv, &options, &error)) {
         case HOST_OPTIONS_HELP: {
             fputs(host_usage_text().c_str(), stdout);
-            HostDefaultFolder folder = host_default_folder();
+            HostDefaultFolder folder = host_default_folder(system.plays);
             printf("\nwith neither --ms0 nor --music this plays %s (%s)\n", folder.path.c_str(),
                    folder.reason.c_str());
             return 0;
@@ -141,10 +146,30 @@ int host_main(int argc, char **argv, const HostSystem &system) {
         return fail("--ms0 " + options.ms0 + ": not a folder");
     if (!options.music.empty() && !options.ms0.empty())
         return fail("give --ms0 or --music, not both");
+    if (options.files.size() == 1 && std::filesystem::is_directory(options.files[0]))
+        options.music = options.files[0];  // a folder alone: its files
+    else if (!options.files.empty() && !host_set_music_files(options.files, &error))
+        return fail(error, kCannotRunStatus);
     if (!options.music.empty() && !host_set_music_root(options.music.c_str()))
         return fail("--music " + options.music + ": not a folder");
-    if (options.ms0.empty() && options.music.empty()) {
-        HostDefaultFolder folder = host_default_folder();  // may be missing: no tracks
+    if (!options.files.empty()) {
+        for (const std::string &file : options.files)
+            if (system.plays != nullptr && !std::filesystem::is_directory(file) &&
+                !system.plays(file.c_str()))
+                return fail("no codec plays " + file, kCannotRunStatus);
+        // The list's first track plays at once, as if chosen with CROSS.
+        host_ctrl_tap_after_next_read(HOST_INPUT_DESKTOP, PSP_CTRL_CROSS);
+    }
+    if (options.ms0.empty() && options.music.empty() && options.files.empty()) {
+        HostDefaultFolder folder = host_default_folder(system.plays);  // may be missing: no tracks
+        if (!folder.empty_music.empty()) {
+            fprintf(stderr,
+                    "sonavel: your music folder %s holds nothing playable, so the demo folder "
+                    "plays; choose another folder with --music DIR\n",
+                    folder.empty_music.c_str());
+            host_title_set_notice(folder.empty_music +
+                                  " holds nothing playable: the demo plays (--music DIR)");
+        }
         if (folder.kind == HOST_FOLDER_MUSIC)
             host_set_music_root(folder.path.c_str());
         else

@@ -34,6 +34,9 @@ struct InputWords {
 
 InputWords buttons_words;
 InputWords remote_words;
+// A press and release queued once the system has read the controller again.
+std::atomic<u32> ctrl_tap{0};
+std::atomic<int> ctrl_tap_source{0};
 // Written by the system's main thread.
 std::atomic<int> ctrl_cycle{0};
 std::atomic<int> ctrl_mode{PSP_CTRL_MODE_DIGITAL};
@@ -135,9 +138,19 @@ int sceCtrlSetSamplingMode(int mode) {
 }
 
 // Returns at once with the current word: the host samples on demand.
+void host_ctrl_tap_after_next_read(HostInputSource source, u32 buttons) {
+    ctrl_tap_source.store(source, std::memory_order_relaxed);
+    ctrl_tap.store(buttons, std::memory_order_release);
+}
+
 int sceCtrlReadBufferPositive(SceCtrlData *pad_data, int count) {
     if (pad_data == nullptr || count < 1 || count > kLongestRead) return SCE_ERROR_ILLEGAL_ARGUMENT;
     u32 buttons = read_words(buttons_words);
+    if (u32 tap = ctrl_tap.exchange(0, std::memory_order_acquire)) {
+        HostInputSource source = (HostInputSource)ctrl_tap_source.load(std::memory_order_relaxed);
+        queue_word(buttons_words, source, tap);
+        queue_word(buttons_words, source, 0);
+    }
     u32 stamp = (u32)host_clock_microseconds();
     for (int i = 0; i < count; i++) {
         SceCtrlData &sample = pad_data[i];

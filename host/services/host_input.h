@@ -26,3 +26,8 @@ void host_hprm_set(HostInputSource source, u32 keys);
 // later one, however short the press and however rarely the system reads.
 void host_ctrl_queue_word(HostInputSource source, u32 buttons);
 void host_hprm_queue_word(HostInputSource source, u32 keys);
+
+// Queues a press of the buttons and their release right after the system's
+// next read of the controller, so a screen that takes its first read as the
+// buttons already held still sees the press (the player started on a file).
+void host_ctrl_tap_after_next_read(HostInputSource source, u32 buttons);

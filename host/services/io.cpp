@@ -77,6 +77,16 @@ IoDescriptor io_descriptors[kDescriptorCapacity];
 // folders holding links to each other make a walk endless. Cleared when a
 // folder is opened while no other is open.
 std::set<std::pair<dev_t, ino_t>> io_walked;
+// Files named on the command line: when set, the music folder is the files'
+// common folder and holds only them and the folders on the way to them (real
+// paths).
+std::set<std::string> io_only_files;
+std::set<std::string> io_only_folders;
+
+bool only_named(const std::string &real) {
+    return io_only_files.empty() || io_only_files.count(real) != 0 ||
+           io_only_folders.count(real) != 0;
+}
 
 bool set_root_locked(const char *dir, bool music) {
     char real[PATH_MAX];
@@ -151,6 +161,7 @@ int resolve_locked(const char *path, std::string *host_path) {
     if (realpath(joined.c_str(), real) == nullptr)
         return errno == EACCES ? SCE_ERROR_ACCESS_DENIED : SCE_ERROR_NOT_FOUND;
     if (!inside_root(real, root)) return SCE_ERROR_ACCESS_DENIED;
+    if (!only_named(real)) return SCE_ERROR_NOT_FOUND;
     *host_path = real;
     return 0;
 }
@@ -246,6 +257,9 @@ void list_folder(const std::string &host_path, DIR *dir, const std::string &root
             // A link to this folder or above it would make a walk of the tree endless.
             if (inside_root(host_path, real)) continue;
             if (stat(real, &info) != 0) continue;
+            if (!only_named(real)) continue;
+        } else if (!only_named((host_path == "/" ? "" : host_path) + "/" + name)) {
+            continue;
         }
         found.push_back({name, info, link});
     }
@@ -280,6 +294,51 @@ bool host_set_ms0_root(const char *dir) {
 bool host_set_music_root(const char *dir) {
     std::lock_guard<std::mutex> guard(io_mutex);
     return set_root_locked(dir, true);
+}
+
+bool host_set_music_files(const std::vector<std::string> &files, std::string *error) {
+    std::set<std::string> named;
+    std::string common;
+    for (const std::string &file : files) {
+        char real[PATH_MAX];
+        struct stat info;
+        if (realpath(file.c_str(), real) == nullptr || stat(real, &info) != 0) {
+            *error = file + ": " + strerror(errno);
+            return false;
+        }
+        if (!S_ISREG(info.st_mode)) {
+            *error = file + ": not a file (a folder plays alone, as --music DIR)";
+            return false;
+        }
+        std::string path = real;
+        std::string folder = path.substr(0, path.find_last_of('/'));
+        if (folder.empty()) folder = "/";
+        if (named.empty()) {
+            common = folder;
+        } else {
+            while (!inside_root(folder, common)) {
+                size_t slash = common.find_last_of('/');
+                common = slash == 0 ? "/" : common.substr(0, slash);
+            }
+        }
+        named.insert(path);
+    }
+    std::lock_guard<std::mutex> guard(io_mutex);
+    if (named.empty() || !set_root_locked(common.c_str(), true)) {
+        *error = "no file to play";
+        return false;
+    }
+    io_only_files = named;
+    io_only_folders.clear();
+    for (const std::string &path : named)
+        for (size_t slash = path.find_last_of('/'); slash != std::string::npos && slash > 0;
+             slash = path.find_last_of('/', slash - 1)) {
+            std::string folder = path.substr(0, slash);
+            if (!inside_root(folder, io_root)) break;
+            io_only_folders.insert(folder);
+        }
+    io_only_folders.insert(io_root);
+    return true;
 }
 
 SceUID sceIoOpen(const char *file, int flags, SceMode mode) {
@@ -445,4 +504,22 @@ bool host_io_add_open_observer(HostOpenObserver observer) {
         if (slot.compare_exchange_strong(empty, observer)) return true;
     }
     return false;
+}
+
+bool host_io_holds(const char *host_path) {
+    // A file not there yet lies where its folder lies.
+    std::string path = host_path;
+    char real[PATH_MAX];
+    std::string tail;
+    while (realpath(path.c_str(), real) == nullptr) {
+        size_t slash = path.find_last_of('/');
+        if (slash == std::string::npos) {
+            if (getcwd(real, sizeof real) == nullptr) return false;
+            break;
+        }
+        path = slash == 0 ? "/" : path.substr(0, slash);
+    }
+    std::lock_guard<std::mutex> guard(io_mutex);
+    const std::string &root = root_locked();
+    return !root.empty() && inside_root(real, root);
 }

@@ -29,7 +29,7 @@ fi
 "$program" --version > "$work/version.txt" || fail "--version exited with $?"
 [ "$(head -n 1 "$work/version.txt")" = "sonavel $version" ] ||
     fail "--version begins '$(head -n 1 "$work/version.txt")', not 'sonavel $version'"
-for library in libmad Tremor libmikmod liblhasa zlib; do
+for library in libmad Tremor libmikmod liblhasa libspeexdsp zlib; do
     grep -q "^$library.* [0-9]" "$work/version.txt" || fail "--version does not name $library"
 done
 "$program" --help | grep -q -- --version || fail "--help does not mention --version"
@@ -60,6 +60,29 @@ mkdir -p "$home"
 list_screen "$home" "00 - Sonavel - Sunny Loop.ahx"
 env -u XDG_MUSIC_DIR HOME="$home" "$program" --help | grep -q "plays $prefix/share/sonavel/demo" ||
     fail "--help does not name the installed demo folder"
+# An empty ~/Music (as a desktop makes for every new user) gives the demo,
+# and the player says why, from a clean environment as the menu starts it.
+mkdir -p "$home/Music/empty-album"
+echo "not music" > "$home/Music/notes.txt"
+printf '5 screen %s/empty.txt\n6 quit\n' "$work" > "$work/empty.script"
+env -i HOME="$home" PATH="$PATH" "$program" --ui headless --clock virtual --audio null \
+    --script "$work/empty.script" 2> "$work/empty.err" || fail "the player exited with $?"
+grep -q -- "00 - Sonavel - Sunny Loop.ahx" "$work/empty.txt" ||
+    fail "an empty ~/Music does not give the demo list"
+grep -q "your music folder $home/Music holds nothing playable, so the demo folder plays; choose another folder with --music DIR" \
+    "$work/empty.err" || { cat "$work/empty.err" >&2; fail "the player does not say ~/Music was empty"; }
+env -u XDG_MUSIC_DIR HOME="$home" "$program" --help | grep -q "$home/Music holds nothing playable" ||
+    fail "--help does not say why the demo plays"
+# A file named on the command line plays at once, from a clean environment.
+printf '60 screen %s/named.txt\n61 quit\n' "$work" > "$work/named.script"
+env -i HOME="$home" PATH="$PATH" "$program" --ui headless --clock virtual --audio null \
+    --script "$work/named.script" "$demo/Sonavel - tracker.mod" || fail "the player exited with $?"
+grep -q "loading media File : Sonavel - tracker.mod" "$work/named.txt" ||
+    { cat "$work/named.txt" >&2; fail "a file named on the command line does not play"; }
+grep -q "^Exec=sonavel --ui window %F$" "$prefix/share/applications/sonavel.desktop" ||
+    fail "the desktop entry does not take the files it is given"
+grep -q "^MimeType=.*audio/mpeg;.*audio/x-mod;" "$prefix/share/applications/sonavel.desktop" ||
+    fail "the desktop entry names no MIME types"
 mkdir -p "$home/Music/album"
 cp "$demo/Sonavel - tracker.mod" "$home/Music/album/mine.mod"
 list_screen "$home" "00 - mine.mod"

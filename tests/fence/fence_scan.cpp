@@ -30,6 +30,7 @@ struct Codec {
     std::string name;
     std::vector<std::string> folders;  // relative to the root, own folder first
     std::vector<std::string> headers;  // "mad.h", or a folder "tremor/"
+    bool shared = false;  // a folder below codecs/ the list does not name: any codec may use it
 };
 
 std::vector<Codec> codecs;
@@ -170,7 +171,7 @@ void check_include(const std::string &file, int line, const std::string &folder,
             report(file, line, "another codec's library: " + header + " (" + codec.name + ")");
             return;
         }
-        if (quoted)
+        if (quoted && !(codec.shared && own != nullptr))
             for (const std::string &theirs : codec.folders)
                 if (starts_with(header, theirs + "/")) {
                     report(file, line,
@@ -294,14 +295,16 @@ int main(int argc, char **argv) {
         std::vector<std::string> folders = {"shell", "platform", "sce"};
         for (const Codec &codec : codecs)
             folders.insert(folders.end(), codec.folders.begin(), codec.folders.end());
-        // A folder below codecs/ that the list does not name is scanned too,
-        // as a codec's folder of a codec with no library.
+        // A folder below codecs/ that the list does not name holds what
+        // several codecs share: scanned as a codec's folder with no library
+        // of its own, whose headers any codec (but not the shell or the
+        // platform) may include.
         if (fs::is_directory(root / "codecs"))
             for (const fs::directory_entry &entry : fs::directory_iterator(root / "codecs")) {
                 std::string folder = "codecs/" + entry.path().filename().string();
                 if (entry.is_directory() &&
                     std::find(folders.begin(), folders.end(), folder) == folders.end()) {
-                    codecs.push_back(Codec{entry.path().filename().string(), {folder}, {}});
+                    codecs.push_back(Codec{entry.path().filename().string(), {folder}, {}, true});
                     folders.push_back(folder);
                 }
             }

@@ -83,8 +83,9 @@ TEST(DesktopMediaControls, DriveThePlayerAsTheRemoteDoes) {
     if (!started) GTEST_SKIP() << "no pseudo-terminal can be opened here";
     ASSERT_TRUE(player.terminal.screen_until("-> 00 - Sonavel - Sunny Loop.ahx", 10000));
 
-    EXPECT_NE(player.send("org.freedesktop.DBus.Properties.Get",
-                          "string:org.mpris.MediaPlayer2 string:Identity")
+    EXPECT_NE(player
+                  .send("org.freedesktop.DBus.Properties.Get",
+                        "string:org.mpris.MediaPlayer2 string:Identity")
                   .find("\"Sonavel\""),
               std::string::npos);
     EXPECT_TRUE(player.property_until("PlaybackStatus", "\"Stopped\"", 5000));

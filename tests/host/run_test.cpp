@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -55,6 +56,53 @@ long captured_frames(const std::string &name) {
 long blocks_for_vblank(long vblank) {
     long frames = (vblank * 4410000 + 5993) / 5994;
     return (frames + 1023) / 1024;
+}
+
+// The capture writes only what it may: a .wav name, outside the music folder,
+// over nothing but a WAV; a refused capture leaves the file as it was and
+// nothing runs.
+TEST(WavCapture, RefusesNamesItMustNotWrite) {
+    std::string music = scratch("capture-music");
+    std::filesystem::create_directories(music);
+    write_file(music + "/track.mod", "a track");
+    write_file(scratch("notes.wav"), "my own notes, not a WAV at all");
+    write_file(scratch("old.wav"), std::string("RIFF\x24\x00\x00\x00WAVEfmt old capture", 27));
+    struct Case {
+        std::string file;
+        std::string says;
+    } cases[] = {
+        {scratch("capture.raw"), "the capture's name must end in .wav"},
+        {music + "/new.wav", "lies in the music folder"},
+        {music + "/../capture-music/track.wav", "lies in the music folder"},
+        {scratch("notes.wav"), "is not a WAV; it is left as it is"},
+    };
+    for (const Case &c : cases) {
+        RunResult result =
+            run(HOST_PROBE, "--ui headless --clock virtual --max-vblanks 5 --music " + music +
+                                " --audio 'wav:" + c.file + "'");
+        EXPECT_EQ(result.status, 2) << c.file;
+        EXPECT_NE(result.errors.find(c.says), std::string::npos) << c.file << ": " << result.errors;
+    }
+    EXPECT_EQ(read_file(music + "/track.mod"), "a track");
+    EXPECT_FALSE(std::filesystem::exists(music + "/new.wav"));
+    EXPECT_EQ(read_file(scratch("notes.wav")), "my own notes, not a WAV at all");
+    // An earlier capture is a WAV: it is written again.
+    RunResult again = run(HOST_PROBE, "--ui headless --clock virtual --max-vblanks 5 --music " +
+                                          music + " --audio wav:" + scratch("old.wav"));
+    EXPECT_EQ(again.status, 0) << again.errors;
+    EXPECT_EQ(read_file(scratch("old.wav")).compare(0, 4, "RIFF"), 0);
+}
+
+// A capture whose writes fail says so (a full disk: /dev/full).
+TEST(WavCapture, FailedWritesAreReported) {
+    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
+    std::string link = scratch("full.wav");
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink("/dev/full", link);
+    RunResult result =
+        run(HOST_PROBE, "--ui headless --clock virtual --max-vblanks 30 --audio wav:" + link);
+    EXPECT_NE(result.errors.find("cannot write the capture " + link), std::string::npos)
+        << result.errors;
 }
 
 TEST(Script, MalformedLineStopsTheRunWithItsLineNumber) {

@@ -1,6 +1,7 @@
 // The window front end: its input layer driven with made-up SDL events (no
 // display needed), the ways it refuses to open, the default choice without a
 // display, and a whole run on a virtual X server.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdio.h>
@@ -234,36 +235,54 @@ TEST(WindowFrontEnd, TheDefaultWithNeitherDisplayNorTerminalRunsHeadlessAndSaysS
     EXPECT_EQ(asked.errors, "");
 }
 
-// A virtual X server of the test's own, on a display number it picks itself.
+// A virtual X server of the test's own, on a display number of its own: one
+// drawn from the process id, the next one tried when it is taken (tests run
+// side by side each start one).
 struct VirtualDisplay {
     pid_t server = -1;
     std::string name;
 
     bool start() {
-        int ready[2];
-        if (pipe(ready) != 0) return false;
+        int first = 100 + (int)(getpid() % 800);
+        for (int attempt = 0; attempt < 8; attempt++)
+            if (start_on(first + attempt * 811 % 900)) return true;
+        return false;
+    }
+
+    // Serving once its socket is there while it still runs.
+    bool start_on(int number) {
+        std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+        if (access(socket.c_str(), F_OK) == 0) return false;  // another server's
+        name = ":" + std::to_string(number);
         server = fork();
         if (server == 0) {
-            close(ready[0]);
-            std::string fd = std::to_string(ready[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
-                   "1024x768x24", (char *)nullptr);
+            int quiet = open("/dev/null", O_WRONLY);
+            if (quiet >= 0) dup2(quiet, STDERR_FILENO);
+            execlp("Xvfb", "Xvfb", name.c_str(), "-nolisten", "tcp", "-screen", "0", "1024x768x24",
+                   (char *)nullptr);
             _exit(127);
         }
-        close(ready[1]);
-        char number[32] = {};
-        ssize_t got = server > 0 ? read(ready[0], number, sizeof number - 1) : -1;
-        close(ready[0]);
-        if (got <= 0) return false;
-        name = ":" + std::string(number, strcspn(number, "\n"));
-        return true;
+        if (server < 0) return false;
+        for (int waited = 0; waited < 250; waited++) {
+            if (waitpid(server, nullptr, WNOHANG) == server) {
+                server = -1;
+                return false;
+            }
+            if (access(socket.c_str(), F_OK) == 0) return true;
+            usleep(20000);
+        }
+        stop();
+        return false;
     }
-    ~VirtualDisplay() {
+
+    void stop() {
         if (server > 0) {
             kill(server, SIGTERM);
             waitpid(server, nullptr, 0);
         }
+        server = -1;
     }
+    ~VirtualDisplay() { stop(); }
 };
 
 TEST(WindowFrontEnd, RunsOnAVirtualXServer) {

@@ -303,8 +303,9 @@ TEST_F(ModCodecTest, PositionTextIsPositionRowAndTick) {
         mod_test_block();
         frames += MOD_TEST_BLOCK_SAMPLES / 2;
     }
-    // Blocks end at a multiple of 1024 frames; step back to the tick we reached.
-    long ticks = frames / tick;
+    // Blocks end at a multiple of 1024 frames, and the mixer runs one block
+    // ahead of them (the limiter looks ahead); step back to the tick reached.
+    long ticks = (frames + MOD_TEST_BLOCK_SAMPLES / 2) / tick;
     char expected[16];
     snprintf(expected, sizeof expected, "%02ld:%02ld:%02ld", ticks / 48, ticks % 48 / 3, ticks % 3);
     EXPECT_EQ(mod_test_position(), expected);

@@ -139,3 +139,121 @@ export function matchTracks(blocks, tracks) {
     if (at < total) return { error: `block ${at} after the last track is neither silence nor a track`, segments };
     return { segments };
 }
+
+// Solves the symmetric system a x = b (Gaussian elimination with pivoting).
+function solve(a, b) {
+    const n = b.length;
+    const m = a.map((row, i) => [...row, b[i]]);
+    for (let c = 0; c < n; c++) {
+        let p = c;
+        for (let r = c + 1; r < n; r++) if (Math.abs(m[r][c]) > Math.abs(m[p][c])) p = r;
+        [m[c], m[p]] = [m[p], m[c]];
+        if (m[c][c] === 0) return null;
+        for (let r = 0; r < n; r++) {
+            if (r === c) continue;
+            const factor = m[r][c] / m[c][c];
+            for (let k = c; k <= n; k++) m[r][k] -= factor * m[c][k];
+        }
+    }
+    return m.map((row, i) => row[n] / row[i]);
+}
+
+// The emulator's sound is the program's passed through its resampler, which
+// at an unchanged rate is a fixed short filter. Finds, by least squares over
+// the first `frames` frames of each span ({reference, captured, lag}), the
+// filter of 2 * reach + 1 taps that takes the reference to the capture:
+// captured[f + lag] ~ sum over i of taps[i] * reference[f + i - reach].
+export function fitFilter(spans, { reach = 8, frames = 88200 } = {}) {
+    const n = 2 * reach + 1;
+    const a = Array.from({ length: n }, () => new Float64Array(n));
+    const b = new Float64Array(n);
+    for (const { reference, captured, lag } of spans) {
+        const last = Math.min(reference.length >> 1, frames) - reach;
+        for (let f = reach; f < last; f++) {
+            const c = f + lag;
+            if (c < 0 || 2 * c + 1 >= captured.length) continue;
+            for (let side = 0; side < 2; side++) {
+                const k = captured[2 * c + side];
+                for (let i = 0; i < n; i++) {
+                    const ri = reference[2 * (f + i - reach) + side];
+                    b[i] += k * ri;
+                    const row = a[i];
+                    for (let j = i; j < n; j++) row[j] += ri * reference[2 * (f + j - reach) + side];
+                }
+            }
+        }
+    }
+    for (let i = 0; i < n; i++) for (let j = 0; j < i; j++) a[i][j] = a[j][i];
+    return solve(a, b);
+}
+
+// The SNR in dB of the capture against the reference taken through `taps`
+// (from fitFilter) at `lag`: the filtered reference's power over what the
+// capture leaves beside it. Frames the capture does not reach count as noise.
+export function filteredSnr(reference, captured, lag, taps) {
+    const reach = (taps.length - 1) >> 1;
+    const frames = reference.length >> 1;
+    let signal = 0, noise = 0;
+    for (let f = 0; f < frames; f++) {
+        const c = f + lag;
+        const inside = c >= 0 && 2 * c + 1 < captured.length;
+        for (let side = 0; side < 2; side++) {
+            let y = 0;
+            for (let i = 0; i < taps.length; i++) {
+                const at = f + i - reach;
+                if (at >= 0 && at < frames) y += taps[i] * reference[2 * at + side];
+            }
+            const k = inside ? captured[2 * c + side] : 0;
+            signal += y * y;
+            noise += (k - y) * (k - y);
+        }
+    }
+    return noise > 0 ? 10 * Math.log10(signal / noise) : Infinity;
+}
+
+// The lag in [guess - reach, guess + reach] at which the capture best
+// matches the reference from where it first gets loud.
+export function findLag(reference, captured, guess, reach) {
+    const frames = reference.length >> 1;
+    const start = Math.max(0, firstLoud(reference, 64));
+    return bestLag(reference, captured, guess, reach, start, Math.min(frames - start, 8192));
+}
+
+// The console's text grid: 68 columns of 7 pixels, 34 rows of 8.
+const GRID_COLUMNS = 68, GRID_ROWS = 34, CELL_WIDTH = 7, CELL_HEIGHT = 8;
+
+// The console font's glyphs from the C array the build makes
+// (console_font.cpp: 256 glyphs of 8 row bytes, the top bit leftmost).
+export function readFont(source) {
+    const bytes = [...source.matchAll(/0x([0-9a-fA-F]{2})/g)].map((m) => parseInt(m[1], 16));
+    if (bytes.length !== 256 * 8) throw new Error(`a font of 256 glyphs of 8 bytes was expected, found ${bytes.length} bytes`);
+    return Array.from({ length: 256 }, (_, i) => bytes.slice(i * 8, i * 8 + 8));
+}
+
+// The text a PNG screen shows, 34 lines of 68 characters, read cell by cell
+// from its white pixels (the console's text colour on any background): each
+// cell shows a glyph's first 7 columns (the 8th is drawn over by the next
+// cell). A cell no printable glyph draws reads as '?'.
+export function screenText(pngBytes, font) {
+    const { width, rgb } = decodePng(pngBytes);
+    const byShape = new Map();
+    for (let code = 126; code >= 32; code--) byShape.set(font[code].map((row) => row & 0xfe).join(","), String.fromCharCode(code));
+    const lines = [];
+    for (let row = 0; row < GRID_ROWS; row++) {
+        let line = "";
+        for (let column = 0; column < GRID_COLUMNS; column++) {
+            const shape = [];
+            for (let y = 0; y < CELL_HEIGHT; y++) {
+                let bits = 0;
+                for (let x = 0; x < CELL_WIDTH; x++) {
+                    const i = ((row * CELL_HEIGHT + y) * width + column * CELL_WIDTH + x) * 3;
+                    if (rgb[i] === 255 && rgb[i + 1] === 255 && rgb[i + 2] === 255) bits |= 0x80 >> x;
+                }
+                shape.push(bits);
+            }
+            line += byShape.get(shape.join(",")) ?? "?";
+        }
+        lines.push(line);
+    }
+    return lines;
+}

@@ -15,8 +15,8 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 
 function usage() {
     return `usage: emulate PROGRAM --ms0 DIR|--music DIR --script FILE --seconds S --out DIR
-               [--blocks-file NAME] [--core-option NAME=VALUE]... [--modules DIR]
-               [--chromium PATH] [--frame-offset N] [--timeout S] [--verbose]
+               [--blocks-file NAME] [--core-option NAME=VALUE]... [--screen-window B:A]
+               [--modules DIR] [--chromium PATH] [--frame-offset N] [--timeout S] [--verbose]
 
 Boots PROGRAM (.elf or .pbp) in the PSP emulator, DIR as its memory stick
 (ms0:/; with --music, a plain music folder as ms0:/PSP/MUSIC/), runs the script's press, release, screen and quit lines at the
@@ -25,7 +25,10 @@ emulated seconds, a quit line or the program's exit. --out receives
 audio.wav, the script's PNG screens, stdout.txt, blocks.raw (copied from
 ms0:/NAME, default sonavel-blocks.raw, when the program wrote it),
 emulator.log and run.json. --core-option sets one of the core's options
-(ppsspp_*; the model and the crop stay pinned). --modules names the folder holding node_modules (default: beside this
+(ppsspp_*; the model and the crop stay pinned). --screen-window B:A also
+keeps, around each screen line, every frame from B before it to A after it
+that differs from the last one kept, as NAME@-N.png / NAME@+N.png (N frames
+from the line's). --modules names the folder holding node_modules (default: beside this
 script); --timeout bounds the wall time (default 60 + 20 * S seconds).`;
 }
 
@@ -34,7 +37,7 @@ export class UsageError extends Error {}
 export function parseArguments(argv) {
     const options = { frameOffset: 0, verbose: false, coreOptions: {} };
     const takesValue = new Set(["--ms0", "--music", "--script", "--seconds", "--out", "--modules", "--chromium",
-        "--frame-offset", "--timeout", "--blocks-file"]);
+        "--frame-offset", "--timeout", "--blocks-file", "--screen-window"]);
     for (let i = 0; i < argv.length; i++) {
         const word = argv[i];
         if (word === "--help" || word === "-h") {
@@ -78,6 +81,9 @@ export function parseArguments(argv) {
     const folder = options.ms0 !== undefined ? options.ms0 : options.music;
     if (!fs.existsSync(folder) || !fs.statSync(folder).isDirectory())
         throw new UsageError(`${options.ms0 !== undefined ? "--ms0" : "--music"} ${folder}: no such folder`);
+    const span = /^(\d{1,4}):(\d{1,4})$/.exec(options.screenWindow === undefined ? "0:0" : options.screenWindow);
+    if (!span) throw new UsageError("--screen-window takes BEFORE:AFTER, two frame counts");
+    options.screenWindow = { before: Number(span[1]), after: Number(span[2]) };
     options.blocksFile = options.blocksFile === undefined ? "sonavel-blocks.raw" : options.blocksFile;
     if (!/^[^/]+$/.test(options.blocksFile) || options.blocksFile === "." || options.blocksFile === "..")
         throw new UsageError("--blocks-file takes a file name in ms0:/, without folders");
@@ -239,6 +245,7 @@ async function run(options) {
             ms0Root: MS0_ROOT,
             events: events.map(({ vblank, action, buttons, file, line }) => ({ vblank, action, buttons, file, line })),
             frameOffset: options.frameOffset,
+            screenWindow: options.screenWindow,
             lastVblank,
         });
         await page.goto(origin + "/", { waitUntil: "load" });
@@ -251,9 +258,11 @@ async function run(options) {
                 const rgba = Buffer.from(screen.rgba, "base64");
                 if (screen.width !== 480 || screen.height !== 272)
                     log(`emulate: the frame at line ${screen.line} is ${screen.width}x${screen.height}, not 480x272`);
-                fs.mkdirSync(path.dirname(event.target), { recursive: true });
-                fs.writeFileSync(event.target, encodePng(screen.width, screen.height, rgba));
-                log(`emulate: screen ${event.file} at frame ${screen.frame}`);
+                const target = screen.offset === 0 ? event.target
+                    : event.target.replace(/\.png$/, `@${screen.offset > 0 ? "+" : ""}${screen.offset}.png`);
+                fs.mkdirSync(path.dirname(target), { recursive: true });
+                fs.writeFileSync(target, encodePng(screen.width, screen.height, rgba));
+                if (screen.offset === 0) log(`emulate: screen ${event.file} at frame ${screen.frame}`);
             }
         };
         const deadline = started + options.timeout * 1000;
@@ -267,7 +276,7 @@ async function run(options) {
             if (state.screens > 0) await writeScreens();
             if (state.phase === "done") break;
             // The program's exit stops the core's frames; the core logs the call.
-            if (exitSeenAt && Date.now() - exitSeenAt > 1000) {
+            if (exitSeenAt) {
                 await page.evaluate(() => window.sonavelFinish("exit"));
                 continue;
             }

@@ -48,8 +48,14 @@
     // Every log line carries the emulator's frame count as the page last saw
     // it ("@N "; "@-" before the first frame), for reading the log against
     // the script. Lines from the core's threads reach the page a little late.
+    // The program's exit call, as the core logs it, ends the run there.
     const consoleLog = console.log;
-    console.log = (...parts) => consoleLog(`@${state.frame < 0 ? "-" : state.frame}`, ...parts);
+    console.log = (...parts) => {
+        consoleLog(`@${state.frame < 0 ? "-" : state.frame}`, ...parts);
+        if (state.phase === "running" && parts.some((part) => typeof part === "string" && EXIT_LINE.test(part)))
+            finish("exit");
+    };
+    const EXIT_LINE = /\[SCEKERNEL\] sceKernelExitGame/;
 
     // A WebGL canvas keeps its last frame, so it can be read back between frames.
     const getContext = HTMLCanvasElement.prototype.getContext;
@@ -164,22 +170,67 @@
         },
     });
 
-    // The 480x272 frame as RGBA, from the core's canvas.
+    // The 480x272 frame as RGBA, from the core's canvas: straight from its
+    // WebGL context (the canvas keeps its drawing buffer), with the bindings
+    // the read needs put back as they were; through a 2D canvas where there
+    // is no such context.
     let grab = null;
     const readFrame = () => {
         const canvas = emulator.canvas;
+        const width = canvas.width, height = canvas.height;
+        const gl = canvas.getContext("webgl2");
+        if (gl) {
+            const readBinding = gl.getParameter(gl.READ_FRAMEBUFFER_BINDING);
+            const packBuffer = gl.getParameter(gl.PIXEL_PACK_BUFFER_BINDING);
+            const packAlignment = gl.getParameter(gl.PACK_ALIGNMENT);
+            gl.bindFramebuffer(gl.READ_FRAMEBUFFER, null);
+            gl.bindBuffer(gl.PIXEL_PACK_BUFFER, null);
+            gl.pixelStorei(gl.PACK_ALIGNMENT, 4);
+            const upside = new Uint8Array(width * height * 4);
+            gl.readPixels(0, 0, width, height, gl.RGBA, gl.UNSIGNED_BYTE, upside);
+            gl.pixelStorei(gl.PACK_ALIGNMENT, packAlignment);
+            gl.bindBuffer(gl.PIXEL_PACK_BUFFER, packBuffer);
+            gl.bindFramebuffer(gl.READ_FRAMEBUFFER, readBinding);
+            const rgba = new Uint8Array(width * height * 4);
+            const row = width * 4;
+            for (let y = 0; y < height; y++) rgba.set(upside.subarray((height - 1 - y) * row, (height - y) * row), y * row);
+            return { width, height, rgba };
+        }
         if (!grab) grab = document.createElement("canvas");
-        grab.width = canvas.width;
-        grab.height = canvas.height;
+        grab.width = width;
+        grab.height = height;
         const context = grab.getContext("2d", { willReadFrequently: true });
         context.drawImage(canvas, 0, 0);
-        const pixels = context.getImageData(0, 0, canvas.width, canvas.height);
-        return { width: canvas.width, height: canvas.height, rgba: pixels.data };
+        return { width, height, rgba: context.getImageData(0, 0, width, height).data };
     };
 
     const events = config.events;
     let nextEvent = 0;
     const held = new Set();
+
+    // Around each screen line, every frame that differs from the last one
+    // kept, from `before` frames ahead of it to `after` frames past it.
+    const windows = config.screenWindow.before + config.screenWindow.after === 0 ? [] : events
+        .filter((event) => event.action === "screen")
+        .map((event) => ({ event, from: event.vblank - config.screenWindow.before,
+            to: event.vblank + config.screenWindow.after, last: null }));
+    const sameFrame = (a, b) => {
+        if (a.length !== b.length) return false;
+        const x = new Uint32Array(a.buffer, a.byteOffset, a.length >> 2);
+        const y = new Uint32Array(b.buffer, b.byteOffset, b.length >> 2);
+        for (let i = 0; i < x.length; i++) if (x[i] !== y[i]) return false;
+        return true;
+    };
+    const watchWindows = (vblank, frame) => {
+        for (const span of windows) {
+            if (vblank < span.from || vblank > span.to) continue;
+            const offset = vblank - span.event.vblank;
+            const picture = readFrame();
+            if (offset !== 0 && span.last && sameFrame(span.last, picture.rgba)) continue;
+            span.last = picture.rgba;
+            state.screens.push({ file: span.event.file, line: span.event.line, frame, offset, ...picture });
+        }
+    };
 
     const finish = (why) => {
         if (state.phase === "done") return;
@@ -208,6 +259,7 @@
         state.frame = frame;
         if (frame % 60 === 0) state.frameTimes.push([frame, performance.now()]);
         const vblank = frame - config.frameOffset;
+        watchWindows(vblank, frame);
         while (nextEvent < events.length && events[nextEvent].vblank <= vblank) {
             const event = events[nextEvent++];
             if (event.action === "press" || event.action === "release") {
@@ -217,7 +269,8 @@
                     else held.delete(button);
                 }
             } else if (event.action === "screen") {
-                state.screens.push({ file: event.file, line: event.line, frame, ...readFrame() });
+                // (taken by its window, when it has one)
+                if (windows.length === 0) state.screens.push({ file: event.file, line: event.line, frame, offset: 0, ...readFrame() });
             } else if (event.action === "quit") {
                 finish("quit");
                 return;

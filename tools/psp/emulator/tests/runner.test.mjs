@@ -8,7 +8,7 @@ import path from "node:path";
 import { test } from "node:test";
 import zlib from "node:zlib";
 
-import { alignedSnr, comparePngs, matchTracks } from "../compare.mjs";
+import { alignedSnr, comparePngs, filteredSnr, findLag, fitFilter, matchTracks, readFont, screenText } from "../compare.mjs";
 import { isLoopback, parseArguments, stdoutOf, UsageError } from "../emulate.mjs";
 import { decodePng, decodeWav, encodePng, encodeWav } from "../media.mjs";
 import { BUTTONS, parseScript, screenPath } from "../script.mjs";
@@ -61,6 +61,8 @@ test("arguments: what is needed, and what is wrong with them", () => {
     assert.equal(options.seconds, 5);
     assert.equal(options.timeout, 160);
     assert.equal(options.blocksFile, "sonavel-blocks.raw");
+    assert.deepEqual(options.screenWindow, { before: 0, after: 0 });
+    assert.deepEqual(parseArguments([...base, "--screen-window", "10:70"]).screenWindow, { before: 10, after: 70 });
     assert.equal(options.events.length, 1);
     assert.deepEqual(parseArguments([...base, "--core-option", "ppsspp_locked_cpu_speed=333MHz"]).coreOptions,
         { ppsspp_locked_cpu_speed: "333MHz" });
@@ -73,6 +75,7 @@ test("arguments: what is needed, and what is wrong with them", () => {
         [[...base, "--frame-offset", "1.5"], "--frame-offset takes"],
         [[...base, "--blocks-file", "a/b.raw"], "--blocks-file takes"],
         [[...base, "--bogus"], "unknown option --bogus"],
+        [[...base, "--screen-window", "5"], "--screen-window takes BEFORE:AFTER"],
         [[...base, "--core-option", "audio=1"], "--core-option takes ppsspp_NAME=VALUE"],
         [[...base, "--core-option", "ppsspp_psp_model=psp_2000_3000"], "ppsspp_psp_model stays psp_1000"],
         [[path.join(dir, "p.txt"), ...base.slice(1)], "the program must be"],
@@ -281,4 +284,66 @@ test("each played track is found in the program's blocks, after silence, block f
         [[1].map(block), [render("z", [0, 0])], /z: its render is silent/],
     ];
     for (const [parts, tracks, message] of failures) assert.match(matchTracks(Buffer.concat(parts), tracks).error, message);
+});
+
+test("sound: the emulator's resampling filter is fitted and the capture measured through it", () => {
+    const reference = signal(20000, 100);
+    // The capture: the reference through a short symmetric low-pass, 300
+    // frames late, rounded to 16 bits.
+    const taps = [-0.05, 0.2, 0.7, 0.2, -0.05];
+    const lag = 300;
+    const captured = new Int16Array((20000 + lag) * 2);
+    for (let f = 0; f < 20000; f++) {
+        for (let side = 0; side < 2; side++) {
+            let y = 0;
+            for (let i = 0; i < 5; i++) {
+                const at = f + i - 2;
+                if (at >= 0 && at < 20000) y += taps[i] * reference[2 * at + side];
+            }
+            captured[2 * (f + lag) + side] = Math.round(y);
+        }
+    }
+    assert.equal(findLag(reference, captured, lag + 40, 64), lag);
+    const fitted = fitFilter([{ reference, captured, lag }], { reach: 4 });
+    assert.equal(fitted.length, 9);
+    for (let i = 0; i < 9; i++) assert.ok(Math.abs(fitted[i] - ([0, 0, ...taps, 0, 0][i])) < 1e-3, `tap ${i}: ${fitted[i]}`);
+    const through = filteredSnr(reference, captured, lag, fitted);
+    const plain = alignedSnr(reference, captured, { guess: lag, reach: 0 }).snrDb;
+    assert.ok(through > 80, String(through));
+    assert.ok(plain < through - 20, String(plain));
+    // A capture that lost a stretch is not explained by any filter.
+    const broken = Int16Array.from(captured);
+    broken.fill(0, 2 * (lag + 8000), 2 * (lag + 8100));
+    assert.ok(filteredSnr(reference, broken, lag, fitFilter([{ reference, captured: broken, lag }], { reach: 4 })) < 40);
+});
+
+test("a screen is read back as text in the console's font, on any background", () => {
+    // A font whose glyphs show their code's bits in every row, in the first
+    // 7 columns (the next cell draws over the 8th); the space is blank.
+    const row = (c) => (c === 32 ? 0 : (c << 1) & 0xfe);
+    const source = "const uint8_t console_font[256][8] = {" +
+        Array.from({ length: 256 }, (_, c) => `{${Array(8).fill("0x" + row(c).toString(16).padStart(2, "0")).join(", ")}}`).join(",") + "};";
+    const font = readFont(source);
+    assert.equal(font.length, 256);
+    assert.throws(() => readFont("{0x00}"), /256 glyphs/);
+    const rgba = new Uint8Array(480 * 272 * 4);
+    const draw = (row, column, code, background) => {
+        for (let y = 0; y < 8; y++) for (let x = 0; x < 7; x++) {
+            const i = ((row * 8 + y) * 480 + column * 7 + x) * 4;
+            const on = font[code][y] & (0x80 >> x);
+            rgba.set(on ? [255, 255, 255, 255] : background, i);
+        }
+    };
+    const blue = [0, 0, 255, 255];
+    for (let column = 0; column < 68; column++) for (const r of [0, 5, 33]) draw(r, column, 32, r === 0 ? [0, 0, 0, 255] : blue);
+    [..."Hi!"].forEach((ch, i) => draw(0, i, ch.charCodeAt(0), [0, 0, 0, 255]));
+    [..."AB"].forEach((ch, i) => draw(33, 66 + i, ch.charCodeAt(0), blue));
+    draw(5, 0, 0x1f, blue);  // a glyph of no printable character
+    rgba.set([255, 255, 255, 255], ((10 * 8 + 3) * 480 + 20 * 7 + 6) * 4);  // a stray white pixel
+    const text = screenText(encodePng(480, 272, rgba), font);
+    assert.equal(text.length, 34);
+    assert.equal(text[0], "Hi!" + " ".repeat(65));
+    assert.equal(text[33], " ".repeat(66) + "AB");
+    assert.equal(text[5][0], "?");
+    assert.equal(text[10][20], "?");
 });
