@@ -1,5 +1,6 @@
 // `sonavel --version`: the program's version, then the libraries it was built
-// with: the shipped codecs' (in registry order), then the host's. Where a
+// with: the shipped codecs' (in registry order), the codecs' shared
+// resampler's, then the host's. Where a
 // library reports its own version at run time and that differs, both are shown.
 #include "host/version.h"
 
@@ -43,11 +44,14 @@ std::string line(const char *name, const std::string &built, const std::string &
 
 std::string sonavel_version_text() {
     std::string text = "sonavel " SONAVEL_VERSION "\n";
-// libspeexdsp has no version in its headers: the build passes the one
-// pkg-config reported.
-#ifndef SONAVEL_SPEEXDSP_VERSION
-#define SONAVEL_SPEEXDSP_VERSION "unknown"
-#endif
+    // Each shipped codec names the library it plays through.
+    for (int i = 0; i < shipped_codec_count(); i++) {
+        char library[160];
+        shipped_codec_library_version(i, library, sizeof library);
+        if (library[0] != '\0') text += std::string(library) + "\n";
+    }
+    // The resampler the MP3 and Ogg Vorbis codecs share.
+    text += line("libspeexdsp", SONAVEL_SPEEXDSP_VERSION, "");
 #ifdef SONAVEL_WITH_SDL
     SDL_version sdl;
     SDL_GetVersion(&sdl);
