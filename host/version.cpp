@@ -17,13 +17,16 @@
 #ifndef SONAVEL_VERSION
 #define SONAVEL_VERSION "unknown"
 #endif
-// Tremor and liblhasa have no version in their headers: the build passes the
-// versions pkg-config reported.
+// Tremor, liblhasa and libspeexdsp have no version in their headers: the
+// build passes the versions pkg-config reported.
 #ifndef SONAVEL_TREMOR_VERSION
 #define SONAVEL_TREMOR_VERSION "unknown"
 #endif
 #ifndef SONAVEL_LHASA_VERSION
 #define SONAVEL_LHASA_VERSION "unknown"
+#endif
+#ifndef SONAVEL_SPEEXDSP_VERSION
+#define SONAVEL_SPEEXDSP_VERSION "unknown"
 #endif
 
 namespace {
@@ -51,6 +54,7 @@ std::string sonavel_version_text() {
                  dotted(LIBMIKMOD_VERSION_MAJOR, LIBMIKMOD_VERSION_MINOR, LIBMIKMOD_REVISION),
                  dotted(mikmod >> 16, (mikmod >> 8) & 0xFF, mikmod & 0xFF));
     text += line("liblhasa", SONAVEL_LHASA_VERSION, "");
+    text += line("libspeexdsp", SONAVEL_SPEEXDSP_VERSION, "");
 #ifdef SONAVEL_WITH_SDL
     SDL_version sdl;
     SDL_GetVersion(&sdl);

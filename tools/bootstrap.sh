@@ -24,6 +24,7 @@ set -e
 # lame and vorbis-tools belong to the build.
 RUN_PACKAGES="build-essential cmake pkg-config
 libsdl2-dev libdbus-1-dev libmad0-dev libvorbisidec-dev libmikmod-dev liblhasa-dev zlib1g-dev
+libspeexdsp-dev
 console-data lame vorbis-tools"
 # GoogleTest and benchmarks, the reference decoders and sound tools the tests
 # compare against, valgrind, clang for the fuzzers, a virtual X server (and

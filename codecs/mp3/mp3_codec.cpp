@@ -1,7 +1,8 @@
 // The MP3 codec: MPEG audio layers I to III through libmad. load reads the
 // whole file into memory; the fill callback decodes frame after frame from
 // it on the audio thread, and frames that do not fit into a block wait in the
-// leftover store for the next one.
+// leftover store for the next one. A stream at another rate than 44100 Hz
+// goes through the resampler on its way from the leftover store to the block.
 #include <mad.h>
 #include <stdlib.h>
 #include <string.h>
@@ -13,6 +14,7 @@
 #include "codecs/mp3/mp3_file.h"
 #include "codecs/mp3/mp3_scale.h"
 #include "codecs/mp3/mp3_tag_frame.h"
+#include "codecs/resample/stream_resampler.h"
 #include "platform/audio.h"
 #include "platform/console.h"
 #include "platform/file_read.h"
@@ -23,7 +25,8 @@
 
 // The longest MPEG frame: 1152 samples per channel (layer II, and layer III
 // at 32000 Hz and above). A block takes what it needs of a frame, so at most
-// one frame less one sample is ever left over.
+// one frame less one sample is ever left over; a frame to be resampled goes
+// to the store whole.
 #define MP3_MAX_FRAME_SAMPLES 1152
 #define MP3_LEFTOVER_FRAMES MP3_MAX_FRAME_SAMPLES
 
@@ -61,6 +64,8 @@ static uint32_t mp3_frames_decoded = 0;
 static bool mp3_failed = false;
 static int16_t mp3_leftover[MP3_LEFTOVER_FRAMES * 2];  // oldest frame first
 static int mp3_leftover_count = 0;
+static unsigned mp3_leftover_rate = 0;  // the sampling rate of the leftover frames
+static StreamResampler mp3_resampler;
 // ------------------------------------------------------------------------
 
 // What a block has to print once the lock is released: the audio thread
@@ -143,40 +148,46 @@ static void mp3_stop(void) {
     mp3_playing.store(0, std::memory_order_relaxed);
 }
 
-// Hands out leftover frames first; returns how many went into the block.
+// Moves leftover frames into the block, oldest first, converting their rate
+// where they need it; returns how many frames went into the block.
 static unsigned mp3_take_leftover_locked(int16_t *block, unsigned n) {
     if (mp3_leftover_count <= 0) return 0;
     unsigned count = (unsigned)mp3_leftover_count;
-    unsigned taken = count <= n ? count : n;
-    memcpy(block, mp3_leftover, (size_t)taken * 4);
-    if (taken < count) memmove(mp3_leftover, mp3_leftover + taken * 2, (size_t)(count - taken) * 4);
-    mp3_leftover_count = (int)(count - taken);
-    return taken;
+    unsigned used, made;
+    if (stream_resampler_converts(mp3_leftover_rate)) {
+        used = count;
+        made = stream_resampler_convert(&mp3_resampler, mp3_leftover, &used, block, n);
+    } else {
+        used = made = count <= n ? count : n;
+        memcpy(block, mp3_leftover, (size_t)used * 4);
+    }
+    if (used < count) memmove(mp3_leftover, mp3_leftover + used * 2, (size_t)(count - used) * 4);
+    mp3_leftover_count = (int)(count - used);
+    return made;
 }
 
-// Writes the synthesised frame's samples: what fits into the block from
-// frame `delivered` on, the rest into the leftover store.
-static unsigned mp3_spread_frame_locked(int16_t *block, unsigned n, unsigned delivered) {
+// Writes the synthesised frame's samples into the leftover store, which is
+// empty whenever a frame is decoded, and gets the resampler ready for them.
+static void mp3_spread_frame_locked(void) {
     const struct mad_pcm *pcm = &mp3_synth.pcm;
     const mad_fixed_t *left = pcm->samples[0];
     const mad_fixed_t *right =
         mp3_frame.header.mode == MAD_MODE_SINGLE_CHANNEL ? left : pcm->samples[1];
     unsigned length = pcm->length <= MP3_MAX_FRAME_SAMPLES ? pcm->length : MP3_MAX_FRAME_SAMPLES;
-    unsigned i = 0;
-    for (; i < length && delivered < n; i++, delivered++) {
-        block[delivered * 2] = mp3_scale_sample(left[i]);
-        block[delivered * 2 + 1] = mp3_scale_sample(right[i]);
+    for (unsigned i = 0; i < length; i++) {
+        mp3_leftover[i * 2] = mp3_scale_sample(left[i]);
+        mp3_leftover[i * 2 + 1] = mp3_scale_sample(right[i]);
     }
-    // The leftover store is empty whenever a frame is decoded, and the frame
-    // holds at most MP3_LEFTOVER_FRAMES samples, so this never runs past it.
-    int16_t *store = mp3_leftover + mp3_leftover_count * 2;
-    unsigned room = MP3_LEFTOVER_FRAMES - (unsigned)mp3_leftover_count;
-    for (unsigned j = 0; i < length && j < room; i++, j++) {
-        store[j * 2] = mp3_scale_sample(left[i]);
-        store[j * 2 + 1] = mp3_scale_sample(right[i]);
-        mp3_leftover_count++;
+    mp3_leftover_count = (int)length;
+    mp3_leftover_rate = mp3_frame.header.samplerate;
+    if (stream_resampler_converts(mp3_leftover_rate)) {
+        if (mp3_resampler.rate != mp3_leftover_rate)
+            stream_resampler_start(&mp3_resampler, mp3_leftover_rate);
+    } else if (mp3_resampler.rate != 0) {
+        // Back to frames at the output's rate: what the filter holds of the
+        // converted ones comes out before them.
+        stream_resampler_finish(&mp3_resampler);
     }
-    return delivered;
 }
 
 // A decode error in the guard bytes behind the data is the end of the data,
@@ -190,8 +201,23 @@ static bool mp3_at_end_of_data_locked(void) {
 // Decodes into the block until it is full or the request ends early; returns
 // the frames written. Called with the lock held.
 static unsigned mp3_decode_block_locked(int16_t *block, unsigned n, Mp3Notice *notice) {
-    unsigned delivered = mp3_take_leftover_locked(block, n);
+    unsigned delivered = 0;
+    bool ended = false;  // this request met the end of the data
     while (delivered < n) {
+        if (stream_resampler_draining(&mp3_resampler)) {
+            // The last frames of a resampled pass, still inside the filter.
+            delivered +=
+                stream_resampler_drain(&mp3_resampler, block + delivered * 2, n - delivered);
+            if (ended) break;
+            continue;
+        }
+        if (mp3_leftover_count > 0) {
+            unsigned made = mp3_take_leftover_locked(block + delivered * 2, n - delivered);
+            if (made == 0 && mp3_leftover_count > 0) break;  // nothing more comes of them
+            delivered += made;
+            continue;
+        }
+        if (ended) break;
         if (mp3_needs_data) {
             // The guard bytes go along so that a last frame ending exactly at
             // the end of the file is decoded too.
@@ -204,6 +230,11 @@ static unsigned mp3_decode_block_locked(int16_t *block, unsigned n, Mp3Notice *n
             if (mp3_at_end_of_data_locked()) {
                 mp3_end_reached.store(1, std::memory_order_relaxed);
                 mp3_needs_data = true;
+                if (mp3_resampler.rate != 0) {
+                    stream_resampler_finish(&mp3_resampler);
+                    ended = true;
+                    continue;
+                }
             } else if (MAD_RECOVERABLE(mp3_stream.error)) {
                 notice->error = Mp3Notice::RECOVERABLE;
                 notice->error_text = mad_stream_errorstr(&mp3_stream);
@@ -233,7 +264,7 @@ static unsigned mp3_decode_block_locked(int16_t *block, unsigned n, Mp3Notice *n
         mad_timer_add(&mp3_position, mp3_frame.header.duration);
         mp3_position_ms.store(mp3_position_milliseconds(mp3_position), std::memory_order_relaxed);
         mad_synth_frame(&mp3_synth, &mp3_frame);
-        delivered = mp3_spread_frame_locked(block, n, delivered);
+        mp3_spread_frame_locked();
     }
     return delivered;
 }
@@ -278,6 +309,7 @@ static void mp3_init(int channel) {
     mp3_failed = false;
     // A new track never starts with another track's sound.
     mp3_leftover_count = 0;
+    stream_resampler_stop(&mp3_resampler);
 }
 
 static int mp3_load(const char *path) {
@@ -292,6 +324,15 @@ static int mp3_load(const char *path) {
     {
         std::lock_guard<std::mutex> guard(mp3_decoder_lock);
         free(mp3_file_data);
+        mp3_file_data = nullptr;
+        // Ready for every rate an MPEG stream can have, so that no rate met
+        // while playing takes memory.
+        static const uint32_t rates[] = {48000, 32000, 24000, 22050, 16000, 12000, 11025, 8000};
+        if (!stream_resampler_prepare(&mp3_resampler, rates, sizeof rates / sizeof rates[0])) {
+            free(file.data);
+            console_printf("Error allocing\n");
+            return 0;
+        }
         mp3_file_data = file.data;
         mp3_file_size = file.size;
         mp3_needs_data = true;
@@ -319,6 +360,7 @@ static void mp3_release(void) {
         mp3_file_data = nullptr;
         mp3_file_size = 0;
         mp3_finish_decoder_locked();
+        stream_resampler_release(&mp3_resampler);
         failed = mp3_failed;
         frames = mp3_frames_decoded;
     }

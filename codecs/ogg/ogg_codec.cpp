@@ -1,7 +1,9 @@
 // The Ogg Vorbis codec over Tremor's file-level decoder. The file is
 // streamed: the decoder pulls it through the callbacks in ogg_io.cpp as it
 // decodes on the audio thread. Decoded frames gather in a staging store
-// until a whole block is ready.
+// until a whole block is ready; frames at another rate than 44100 Hz go
+// through the resampler on their way from the store to the block.
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 #include <tremor/ivorbisfile.h>
@@ -13,6 +15,7 @@
 #include "codecs/ogg/ogg_io.h"
 #include "codecs/ogg/ogg_setup_check.h"
 #include "codecs/ogg/ogg_stereo.h"
+#include "codecs/resample/stream_resampler.h"
 #include "platform/audio.h"
 #include "platform/console.h"
 #include "sce/display.h"
@@ -67,6 +70,8 @@ static bool ogg_decoder_broken = false;
 static int ogg_section = 0;  // written by every read, not looked at
 static int16_t ogg_staging[OGG_STAGING_FRAMES * 2];
 static unsigned ogg_staged_count = 0;
+static uint32_t ogg_staged_rate = 0;  // the sampling rate of the staged frames
+static StreamResampler ogg_resampler;
 // ------------------------------------------------------------------------
 
 void ogg_format_time(uint32_t milliseconds, char *out, unsigned out_size) {
@@ -74,16 +79,37 @@ void ogg_format_time(uint32_t milliseconds, char *out, unsigned out_size) {
     snprintf(out, out_size, "%02d:%02d:%02d", (int)(s / 3600), (int)(s / 60 % 60), (int)(s % 60));
 }
 
+// The decoder's time in milliseconds at sample position pcm of a stream of one
+// link: 1000 * pcm / rate as Tremor's time position computes it, in 32-bit
+// divisions for the first 2^32 samples. Streams of several links, and later
+// samples, take the decoder's own (64-bit) reckoning.
+static uint32_t ogg_time_ms_locked(int64_t pcm) {
+    const vorbis_info *info = ov_info(&ogg_decoder, -1);
+    if (ov_streams(&ogg_decoder) == 1 && info != nullptr && info->rate > 0 &&
+        info->rate <= 4000000 && pcm <= (int64_t)UINT32_MAX) {
+        uint32_t samples = (uint32_t)pcm, rate = (uint32_t)info->rate;
+        return samples / rate * 1000u + samples % rate * 1000u / rate;
+    }
+    return (uint32_t)ov_time_tell(&ogg_decoder);
+}
+
 // Tremor's time of a position before the first sample (as a failed seek
 // leaves it) divides by zero, so such a position is not asked for.
 static void ogg_publish_position_locked(void) {
-    if (ov_pcm_tell(&ogg_decoder) < 0) return;
-    ogg_position_ms.store((uint32_t)ov_time_tell(&ogg_decoder), std::memory_order_relaxed);
+    int64_t pcm = ov_pcm_tell(&ogg_decoder);
+    if (pcm < 0) return;
+    ogg_position_ms.store(ogg_time_ms_locked(pcm), std::memory_order_relaxed);
 }
 
 static int ogg_channels_locked(void) {
     const vorbis_info *info = ov_info(&ogg_decoder, -1);
     return info != nullptr && info->channels > 0 ? info->channels : 0;
+}
+
+// The rate of link `link` (-1: the current one); 0 when the decoder has none.
+static uint32_t ogg_rate_locked(int link) {
+    const vorbis_info *info = ov_info(&ogg_decoder, link);
+    return info != nullptr && info->rate > 0 ? (uint32_t)info->rate : 0;
 }
 
 // The request size for a read with `channels` channels at frame `staged`:
@@ -97,13 +123,20 @@ static int ogg_request_bytes(unsigned staged, unsigned n, int channels) {
     return (int)wanted;
 }
 
-// Reads the next frames into the staging store. False at the end of the
-// stream, or at an error the decoder cannot read past.
+// Reads the next frames into the staging store, the frames that `n` output
+// frames need at the most. False at the end of the stream, or at an error
+// the decoder cannot read past.
 static bool ogg_stage_more_locked(unsigned n) {
     int channels = ogg_channels_locked();
     if (channels == 0) return false;
     int16_t *at = ogg_staging + ogg_staged_count * 2;
-    int request = ogg_request_bytes(ogg_staged_count, n, channels);
+    uint32_t rate = ogg_rate_locked(-1);
+    unsigned wanted = n;
+    if (stream_resampler_converts(rate)) {
+        unsigned input = stream_resampler_input_for(rate, n);
+        wanted = input < AUDIO_BLOCK_FRAMES ? input : AUDIO_BLOCK_FRAMES;
+    }
+    int request = ogg_request_bytes(ogg_staged_count, ogg_staged_count + wanted, channels);
     long got = ov_read(&ogg_decoder, (char *)at, request, &ogg_section);
     if (got == OV_HOLE) return true;  // a gap in the data: read on behind it
     // A read that reaches a next link with wider frames than the request had
@@ -118,7 +151,33 @@ static bool ogg_stage_more_locked(unsigned n) {
     unsigned frames = (unsigned)(got / (2 * channels));
     ogg_to_stereo(at, frames, channels);
     ogg_staged_count += frames;
+    ogg_staged_rate = ogg_rate_locked(-1);
+    if (stream_resampler_converts(ogg_staged_rate)) {
+        if (ogg_resampler.rate != ogg_staged_rate)
+            stream_resampler_start(&ogg_resampler, ogg_staged_rate);
+    } else if (ogg_resampler.rate != 0) {
+        // A link at the output's rate: what the filter holds of the last
+        // link comes out before it.
+        stream_resampler_finish(&ogg_resampler);
+    }
     return true;
+}
+
+// Moves staged frames into the block, converting their rate where they need
+// it; returns the frames written.
+static unsigned ogg_take_staged_locked(int16_t *block, unsigned n) {
+    unsigned used, made;
+    if (stream_resampler_converts(ogg_staged_rate)) {
+        used = ogg_staged_count;
+        made = stream_resampler_convert(&ogg_resampler, ogg_staging, &used, block, n);
+    } else {
+        used = made = ogg_staged_count < n ? ogg_staged_count : n;
+        memcpy(block, ogg_staging, (size_t)used * 4);
+    }
+    ogg_staged_count -= used;
+    if (ogg_staged_count > 0)
+        memmove(ogg_staging, ogg_staging + used * 2, (size_t)ogg_staged_count * 4);
+    return made;
 }
 
 // Fills the block from the staging store, reading as it needs; returns the
@@ -126,11 +185,31 @@ static bool ogg_stage_more_locked(unsigned n) {
 // stream the decoder goes back to the first sample: the frames staged so far
 // end the block, followed by silence, while someone waits for the end;
 // otherwise the block goes on with the stream's first frames.
+//
+// A resampled stream that ends with someone waiting lets the filter's last
+// frames out first; one that runs straight into its start keeps the filter
+// running over the join.
 static unsigned ogg_decode_block_locked(int16_t *block, unsigned n, bool *rewind_failed) {
     bool join = ogg_end_watch.load(std::memory_order_relaxed) == 0;
     bool ended = false;
-    for (int attempt = 0; ogg_staged_count < n && attempt < OGG_MAX_READS_PER_BLOCK; attempt++) {
-        if (ogg_stage_more_locked(n)) continue;
+    bool stop_after_drain = false;
+    unsigned delivered = 0;
+    int reads = 0;
+    while (delivered < n) {
+        if (stream_resampler_draining(&ogg_resampler)) {
+            delivered +=
+                stream_resampler_drain(&ogg_resampler, block + delivered * 2, n - delivered);
+            if (stop_after_drain) break;
+            continue;
+        }
+        if (ogg_staged_count > 0) {
+            unsigned made = ogg_take_staged_locked(block + delivered * 2, n - delivered);
+            if (made == 0 && ogg_staged_count > 0) break;  // nothing more comes of them
+            delivered += made;
+            continue;
+        }
+        if (stop_after_drain || reads++ >= OGG_MAX_READS_PER_BLOCK) break;
+        if (ogg_stage_more_locked(n - delivered)) continue;
         // A stream that ends again right after the rewind has nothing to join.
         bool again = ended;
         ended = true;
@@ -139,13 +218,11 @@ static unsigned ogg_decode_block_locked(int16_t *block, unsigned n, bool *rewind
             *rewind_failed = true;
             break;
         }
-        if (!join || again) break;
+        if (!join || again) {
+            stream_resampler_finish(&ogg_resampler);
+            stop_after_drain = true;
+        }
     }
-    unsigned delivered = ogg_staged_count < n ? ogg_staged_count : n;
-    memcpy(block, ogg_staging, (size_t)delivered * 4);
-    ogg_staged_count -= delivered;
-    if (ogg_staged_count > 0)
-        memmove(ogg_staging, ogg_staging + delivered * 2, (size_t)ogg_staged_count * 4);
     if (!ogg_decoder_broken) ogg_publish_position_locked();
     // Reported once the block that holds the last frames is written.
     if (ended) ogg_end_reached.store(1, std::memory_order_relaxed);
@@ -189,12 +266,28 @@ static void ogg_init(int channel) {
     // Frames staged at the end of the last track are not this track's.
     std::lock_guard<std::mutex> guard(ogg_decoder_lock);
     ogg_staged_count = 0;
+    stream_resampler_stop(&ogg_resampler);
+}
+
+// Gets the resampler ready for the rate of every link, so that no link met
+// while playing takes memory. False when there is no memory for it.
+static bool ogg_prepare_resampler_locked(void) {
+    long links = ov_streams(&ogg_decoder);
+    uint32_t last = 0;
+    for (long link = 0; link < links; link++) {
+        uint32_t rate = ogg_rate_locked((int)link);
+        if (rate == last) continue;
+        if (!stream_resampler_prepare(&ogg_resampler, &rate, 1)) return false;
+        last = rate;
+    }
+    return true;
 }
 
 // Closes the decoder and with it the file (through ogg_close_cb).
 static void ogg_release_locked(void) {
     if (!ogg_decoder_open) return;
     ov_clear(&ogg_decoder);
+    stream_resampler_release(&ogg_resampler);
     ogg_decoder_open = false;
     ogg_decoder_broken = false;
     ogg_source.handle = 0;
@@ -238,6 +331,12 @@ static int ogg_load(const char *path) {
         guard.unlock();
         console_printf("Input does not appear to be an Ogg bitstream.\n");
         sceKernelDelayThread(500000);
+        return 0;
+    }
+    if (!ogg_prepare_resampler_locked()) {
+        ogg_release_locked();
+        guard.unlock();
+        console_printf("Error allocing\n");
         return 0;
     }
     ogg_publish_position_locked();

@@ -26,7 +26,7 @@ grep -q -F "./usr/local" "$work/contents.txt" && fail "the package installs belo
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the package version is not $version"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for library in libmad0 libvorbisidec1 libmikmod3 liblhasa0 libsdl2-2.0-0 zlib1g libc6; do
+for library in libmad0 libvorbisidec1 libmikmod3 liblhasa0 libspeexdsp1 libsdl2-2.0-0 zlib1g libc6; do
     echo "$depends" | grep -q "\\b$library\\b" || fail "the package does not depend on $library"
 done
 case "$(dpkg-deb -f "$deb" Maintainer)" in

@@ -29,7 +29,7 @@ fi
 "$program" --version > "$work/version.txt" || fail "--version exited with $?"
 [ "$(head -n 1 "$work/version.txt")" = "sonavel $version" ] ||
     fail "--version begins '$(head -n 1 "$work/version.txt")', not 'sonavel $version'"
-for library in libmad Tremor libmikmod liblhasa zlib; do
+for library in libmad Tremor libmikmod liblhasa libspeexdsp zlib; do
     grep -q "^$library.* [0-9]" "$work/version.txt" || fail "--version does not name $library"
 done
 "$program" --help | grep -q -- --version || fail "--help does not mention --version"

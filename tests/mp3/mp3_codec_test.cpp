@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <cmath>
+
 #include "codecs/mp3/mp3_codec_internal.h"
 #include "codecs/mp3/mp3_scale.h"
 #include "mp3_fixtures.h"
@@ -205,11 +207,13 @@ TEST_F(Mp3Codec, LeftoverStoreFollowsTheFrameLength) {
     driver.codec.end();
 }
 
-// Frames of 576 samples followed by frames of 1152 leave up to 1151 frames
-// over. Runs of 1 to 16 short frames, each followed by a few long ones, put
-// the change of length at every point of a block; the sound must come out
-// whole and in order, with the rest of the last block silent.
-TEST_F(Mp3Codec, ChangingFrameLengthsLoseNothing) {
+// Frames of 576 samples at 22050 Hz followed by frames of 1152 at 44100 Hz:
+// runs of 1 to 16 short frames, each followed by a few long ones, put the
+// change of length and rate at every point of a block. The sound must come
+// out whole and in order: each short run at twice its frames (the resampler
+// letting out its last frames before the long ones), the long frames exactly
+// as decoded, and the rest of the last block silent.
+TEST_F(Mp3Codec, ChangingFrameLengthsAndRatesLoseNothing) {
     std::vector<unsigned char> half = fixtures::read_bytes(files.half_rate);
     std::vector<unsigned char> full =
         fixtures::first_mpeg_frames(fixtures::read_bytes(files.untagged), 3);
@@ -228,16 +232,22 @@ TEST_F(Mp3Codec, ChangingFrameLengthsLoseNothing) {
     driver.codec.play();
     Samples ours;
     int most_left_over = 0;
-    for (int request = 0; request < 200 && !driver.at_end(); request++) {
+    for (int request = 0; request < 400 && !driver.at_end(); request++) {
         Samples one = driver.block();
         ours.insert(ours.end(), one.begin(), one.end());
         most_left_over = std::max(most_left_over, mp3_inspect().leftover_count);
     }
     ASSERT_TRUE(driver.at_end());
     EXPECT_GT(most_left_over, AUDIO_BLOCK_FRAMES);
-    ASSERT_GE(ours.size(), expected.size());
-    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), ours.begin()));
-    EXPECT_TRUE(is_silent(Samples(ours.begin() + expected.size(), ours.end())));
+    // Each run of short frames comes out within a frame of twice its length.
+    const long runs = 16, played = (136 + 48) * 1152;
+    long sounding = (long)fixtures::sounding_frames(ours);
+    EXPECT_NEAR(sounding, played, runs);
+    // The last three long frames, found within that slack, are untouched.
+    Samples last = slice(expected, expected.size() / 2 - 3 * 1152, 3 * 1152);
+    Samples around = slice(ours, (size_t)(played - 3 * 1152 - 2 * runs), 3 * 1152 + 4 * runs);
+    long shift = fixtures::best_shift(around, last, 2 * runs);
+    EXPECT_TRUE(std::isinf(fixtures::snr_db(around, last, shift, 3 * 1152)));
     driver.codec.stop();
     driver.codec.end();
 }

@@ -1,5 +1,6 @@
 // Every MPEG audio file of the corpus rendered whole through our codec and
-// compared with Debian's mpg123 decoding the same file.
+// compared with Debian's mpg123 decoding the same file; a stream at another
+// rate than 44100 Hz against that decode converted to 44100 Hz by sox.
 #include <gtest/gtest.h>
 
 #include "platform/audio.h"
@@ -11,6 +12,7 @@ namespace {
 // Neither plays an encoder's tag frame, so both start at the first audio
 // frame; the search around 0 shows how far off a track would be.
 constexpr long kMaxShift = 2 * 1152;
+constexpr double kConvertedSnr = 25;
 
 fixtures::Samples mpg123_decode(const std::string &path, const std::string &raw) {
     // --no-gapless: the whole decoded frames, as libmad gives them.
@@ -25,7 +27,8 @@ TEST(Mp3Corpus, EveryFileMatchesMpg123) {
         fixtures::corpus_files(std::string(SONAVEL_CORPUS_DIR) + "/mp3", "mp3");
     if (paths.empty()) GTEST_SKIP() << "no MP3 files in " << SONAVEL_CORPUS_DIR << "/mp3";
     if (!fixtures::have_tool("mpg123")) GTEST_SKIP() << "mpg123 is not installed";
-    std::string raw = fixtures::scratch_dir(SONAVEL_BINARY_DIR "/tests") + "/mpg123.raw";
+    std::string scratch = fixtures::scratch_dir(SONAVEL_BINARY_DIR "/tests");
+    std::string raw = scratch + "/mpg123.raw";
     for (const std::string &path : paths) {
         SCOPED_TRACE(path);
         fixtures::Samples ours;
@@ -42,14 +45,25 @@ TEST(Mp3Corpus, EveryFileMatchesMpg123) {
 
         fixtures::Samples theirs = mpg123_decode(path, raw);
         ASSERT_FALSE(theirs.empty());
+        long rate = fixtures::printed_stream_rate(outcome.console_text);
+        bool converted = rate != AUDIO_SAMPLE_RATE;
+        if (converted) {
+            theirs = fixtures::resample_reference(theirs, rate, scratch);
+            ASSERT_FALSE(theirs.empty());
+        }
         fixtures::Comparison c = fixtures::compare_tracks(ours, theirs, kMaxShift);
         EXPECT_EQ(c.shift, 0);
-        EXPECT_GE(c.snr, 60.0) << "shift " << c.shift;
-        EXPECT_LE(std::abs(c.our_frames - c.shift - c.their_frames), 1152)
+        // Two converters differ at the top of the band, where ours stops
+        // short of sox's.
+        EXPECT_GE(c.snr, converted ? kConvertedSnr : 60.0) << "shift " << c.shift;
+        // A converted stream's length is the decode's scaled to 44100 Hz
+        // within one block.
+        EXPECT_LE(std::abs(c.our_frames - c.shift - c.their_frames),
+                  converted ? AUDIO_BLOCK_FRAMES : 1152)
             << "ours " << c.our_frames << ", shift " << c.shift << ", mpg123 " << c.their_frames;
-        printf("%-28s shift %5ld  SNR %6.1f dB  frames %ld / %ld\n",
-               path.substr(path.rfind('/') + 1).c_str(), c.shift, c.snr, c.our_frames - c.shift,
-               c.their_frames);
+        printf("%-28s %5ld Hz  shift %5ld  SNR %6.1f dB  frames %ld / %ld\n",
+               path.substr(path.rfind('/') + 1).c_str(), rate, c.shift, c.snr,
+               c.our_frames - c.shift, c.their_frames);
     }
 }
 

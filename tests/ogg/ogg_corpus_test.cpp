@@ -1,5 +1,6 @@
 // Every Ogg Vorbis file of the corpus rendered whole through our codec and
-// compared with Debian's oggdec decoding the same file.
+// compared with Debian's oggdec decoding the same file; a stream at another
+// rate than 44100 Hz against that decode converted to 44100 Hz by sox.
 #include <gtest/gtest.h>
 
 #include "platform/audio.h"
@@ -10,6 +11,7 @@ namespace {
 
 // Both decoders start at the stream's first sample.
 constexpr long kMaxShift = 2048;
+constexpr double kConvertedSnr = 25;
 
 // oggdec's output as stereo frames, a single channel doubled.
 fixtures::Samples oggdec_decode(const std::string &path, const std::string &raw, int *channels) {
@@ -27,7 +29,8 @@ TEST(OggCorpus, EveryFileMatchesOggdec) {
         fixtures::corpus_files(std::string(SONAVEL_CORPUS_DIR) + "/ogg", "ogg");
     if (paths.empty()) GTEST_SKIP() << "no Ogg Vorbis files in " << SONAVEL_CORPUS_DIR << "/ogg";
     if (!fixtures::have_tool("oggdec")) GTEST_SKIP() << "oggdec is not installed";
-    std::string raw = fixtures::scratch_dir(SONAVEL_BINARY_DIR "/tests") + "/oggdec.raw";
+    std::string scratch = fixtures::scratch_dir(SONAVEL_BINARY_DIR "/tests");
+    std::string raw = scratch + "/oggdec.raw";
     for (const std::string &path : paths) {
         SCOPED_TRACE(path);
         int channels = 0;
@@ -38,7 +41,8 @@ TEST(OggCorpus, EveryFileMatchesOggdec) {
         // the last block holds the stream's last frames, then silence.
         fixtures::Samples ours;
         RenderRequest request;
-        request.blocks = (long)(theirs.size() / 2 / AUDIO_BLOCK_FRAMES) + 4;
+        // Enough for the slowest stream, 8000 Hz, raised to 44100 Hz.
+        request.blocks = (long)(theirs.size() / 2 / AUDIO_BLOCK_FRAMES) * 6 + 4;
         request.until_end = true;
         RenderOutcome outcome =
             render_file(path.c_str(), request, [&](const int16_t *frames, size_t count) {
@@ -46,21 +50,34 @@ TEST(OggCorpus, EveryFileMatchesOggdec) {
             });
         ASSERT_TRUE(outcome.loaded);
         ASSERT_EQ(outcome.end_block, outcome.blocks_rendered);
-        ASSERT_GE(ours.size(), theirs.size());
-        EXPECT_LT(ours.size() - theirs.size(), 2u * AUDIO_BLOCK_FRAMES);
-        EXPECT_TRUE(
-            fixtures::is_silent(fixtures::Samples(ours.begin() + theirs.size(), ours.end())));
-        ours.resize(theirs.size());
+        long rate = fixtures::printed_stream_rate(outcome.console_text);
+        bool converted = rate != AUDIO_SAMPLE_RATE;
+        if (converted) {
+            theirs = fixtures::resample_reference(theirs, rate, scratch);
+            ASSERT_FALSE(theirs.empty());
+        }
+        if (!converted) {
+            ASSERT_GE(ours.size(), theirs.size());
+            EXPECT_LT(ours.size() - theirs.size(), 2u * AUDIO_BLOCK_FRAMES);
+            EXPECT_TRUE(
+                fixtures::is_silent(fixtures::Samples(ours.begin() + theirs.size(), ours.end())));
+            ours.resize(theirs.size());
+        }
 
         fixtures::Comparison c = fixtures::compare_tracks(ours, theirs, kMaxShift);
         EXPECT_EQ(c.shift, 0);
-        EXPECT_GE(c.snr, 60.0);
-        // One Vorbis block is at most 8192 samples, of which half is output.
-        EXPECT_LE(std::abs(c.our_frames - c.shift - c.their_frames), 4096)
+        // Two converters differ at the top of the band, where ours stops
+        // short of sox's.
+        EXPECT_GE(c.snr, converted ? kConvertedSnr : 60.0);
+        // One Vorbis block is at most 8192 samples, of which half is output;
+        // a converted stream's length is the decode's scaled to 44100 Hz
+        // within one block.
+        EXPECT_LE(std::abs(c.our_frames - c.shift - c.their_frames),
+                  converted ? AUDIO_BLOCK_FRAMES : 4096)
             << "ours " << c.our_frames << ", oggdec " << c.their_frames;
-        printf("%-26s %d ch  shift %ld  SNR %6.1f dB  frames %ld / %ld\n",
-               path.substr(path.rfind('/') + 1).c_str(), channels, c.shift, c.snr, c.our_frames,
-               c.their_frames);
+        printf("%-26s %d ch %5ld Hz  shift %ld  SNR %6.1f dB  frames %ld / %ld\n",
+               path.substr(path.rfind('/') + 1).c_str(), channels, rate, c.shift, c.snr,
+               c.our_frames, c.their_frames);
     }
 }
 

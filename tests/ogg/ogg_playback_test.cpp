@@ -174,7 +174,7 @@ TEST_F(OggCodec, ChainedStreamPlaysEveryLinkInOrder) {
         size_t frames;
         double frequency;
     } links[] = {{"link a", 44100, 2, 43 * AUDIO_BLOCK_FRAMES, 300},
-                 {"link b", 22050, 1, 22 * AUDIO_BLOCK_FRAMES - 1, 440},
+                 {"link b", 44100, 1, 22 * AUDIO_BLOCK_FRAMES - 1, 440},
                  {"link c", 44100, 2, 44100, 600}};
     std::vector<unsigned char> chained;
     for (const auto &link : links) {

@@ -24,4 +24,13 @@ struct Comparison {
 // compares them up to where the shorter one ends.
 Comparison compare_tracks(const Samples &ours, const Samples &reference, long max_shift);
 
+// A reference decode of stereo frames at `rate` converted to the output's
+// 44100 Hz by sox (its own high-quality converter), using `scratch` for the
+// files; empty on failure.
+Samples resample_reference(const Samples &stereo, long rate, const std::string &scratch);
+
+// The sampling rate a codec's header line names ("... stream at 48000Hz"),
+// 0 when there is none.
+long printed_stream_rate(const std::string &console_text);
+
 }  // namespace fixtures

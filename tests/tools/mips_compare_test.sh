@@ -1,7 +1,7 @@
 #!/bin/bash
 # The comparison script's own test: stand-ins for both builds' programs act out
 # each kind of difference (by the file's name), and the script must name
-# exactly the files that differ, let a close MP3 pass on its SNR, and skip
+# exactly the files that differ, let a close MP3 or Ogg pass on its SNR, and skip
 # without a corpus.
 set -u
 compare="$1"
@@ -31,9 +31,9 @@ case "$name:$side" in
     bytes.ahx:mips) printf 'x' >"$out" ;;
     status.ym:mips) exit 1 ;;
     text.mod:mips) echo "one line more" ;;
-    close.mp3:mips) { loud 999; printf '\x01\x40'; } >"$out" ;;
+    close.mp3:mips | close.ogg:mips) { loud 999; printf '\x01\x40'; } >"$out" ;;
     far.mp3:mips) { loud 500; head -c 1000 /dev/zero; } >"$out" ;;
-    *.mp3:*) loud 1000 >"$out" ;;
+    *.mp3:* | *.ogg:*) loud 1000 >"$out" ;;
     *) printf 'y' >"$out" ;;
 esac
 exit 0
@@ -46,9 +46,9 @@ printf '#!/bin/sh\nexec "$@"\n' >"$work/emulator"
 chmod +x "$work/emulator"
 
 corpus="$work/corpus"
-mkdir -p "$corpus/ahx" "$corpus/ym" "$corpus/modules" "$corpus/mp3" "$corpus/ahx-traces"
+mkdir -p "$corpus/ahx" "$corpus/ym" "$corpus/modules" "$corpus/mp3" "$corpus/ogg" "$corpus/ahx-traces"
 touch "$corpus/ahx/same.ahx" "$corpus/ahx/bytes.ahx" "$corpus/ym/status.ym" \
-    "$corpus/modules/text.mod" "$corpus/mp3/close.mp3" "$corpus/mp3/far.mp3" \
+    "$corpus/modules/text.mod" "$corpus/mp3/close.mp3" "$corpus/mp3/far.mp3" "$corpus/ogg/close.ogg" \
     "$corpus/ahx-traces/not-music.trace" "$corpus/README.md"
 
 COMPARE_EMULATOR="$work/emulator" COMPARE_JOBS=2 \
@@ -57,10 +57,11 @@ status=$?
 [ "$status" -ne 0 ] || fail "differences passed"
 for line in "ahx/bytes.ahx: sound differs" "ym/status.ym: exit status 0 on x86-64, 1 on MIPS" \
     "modules/text.mod: printed text differs" "mp3/far.mp3: sound differs, SNR" \
-    "MP3 within bound, SNR dB: mp3/close.mp3 11" "6 files compared, 4 differ"; do
+    "within bound, SNR dB: mp3/close.mp3 11" "within bound, SNR dB: ogg/close.ogg 11" \
+    "7 files compared, 4 differ"; do
     grep -qF -- "$line" "$work/out.txt" || fail "no '$line'"
 done
-grep -q "same.ahx\|close.mp3: sound" "$work/out.txt" && fail "a file that agrees is listed"
+grep -q "same.ahx\|close.mp3: sound\|close.ogg: sound" "$work/out.txt" && fail "a file that agrees is listed"
 grep -q "not-music\|README" "$work/out.txt" && fail "a file outside the music folders was compared"
 
 "$compare" "$work/none" "$work/native" "$work/mips" >"$work/none.txt" 2>&1 ||

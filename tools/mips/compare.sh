@@ -2,9 +2,11 @@
 # Renders every file of the test corpus for 30 seconds with the x86-64 build
 # and with the MIPS build under qemu-mipsel, and compares what they wrote, what
 # they printed and how they exited. Prints one line per file that differs and
-# fails when any does. MP3 output may instead differ by noise at least
-# MIPS_SNR_DB (default 90) dB below the signal: libmad's fixed-point multiply
-# is built differently for each processor.
+# fails when any does. MP3 and Ogg Vorbis output may instead differ by noise
+# at least MIPS_SNR_DB (default 90) dB below the signal: libmad's fixed-point
+# multiply is built differently for each processor, and the floating-point
+# rate conversion of streams at other rates than 44100 Hz sums in another
+# order.
 #
 #   tools/mips/compare.sh CORPUS_DIR NATIVE_BUILD MIPS_BUILD
 #
@@ -48,7 +50,7 @@ compare_one() {
         echo "$name: printed text differs ($(diff "$a.out" "$b.out" | grep -m1 '^[<>]'))"
     elif [ -f "$a.raw" ] && ! cmp -s "$a.raw" "$b.raw"; then
         case "$name" in
-            mp3/*)
+            mp3/* | ogg/*)
                 local snr
                 snr=$("$snr_tool" "$a.raw" "$b.raw")
                 if ! awk -v s="$snr" -v m="$min_snr" 'BEGIN { exit !(s >= m) }'; then
@@ -79,7 +81,7 @@ cat "$work/differences.log"
 compared=$(wc -l <"$work/compared.log" 2>/dev/null || echo 0)
 differing=$(wc -l <"$work/differences.log")
 if [ -f "$work/snr.log" ]; then
-    sed 's/^snr /mips-compare: MP3 within bound, SNR dB: /' "$work/snr.log"
+    sed 's/^snr /mips-compare: within bound, SNR dB: /' "$work/snr.log"
 fi
 echo "mips-compare: $compared files compared, $differing differ"
 [ "$differing" -eq 0 ]

@@ -13,7 +13,7 @@ sysroot=$1
 cache=${2:-$sysroot.debs}
 [ -n "$sysroot" ] || { echo "usage: $0 SYSROOT [CACHE]" >&2; exit 2; }
 
-PACKAGES="libmad0-dev libvorbisidec-dev libogg-dev libmikmod-dev liblhasa-dev
+PACKAGES="libmad0-dev libvorbisidec-dev libogg-dev libmikmod-dev liblhasa-dev libspeexdsp-dev
 zlib1g-dev libgtest-dev"
 
 stamp="$sysroot/.packages"
