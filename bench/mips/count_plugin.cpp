@@ -8,7 +8,9 @@
 // COUNTS.txt, written when the program exits, holds one line a record:
 //   total N
 //   insns FUNCTION N
-//   double FUNCTION N        (only functions that executed any)
+//   double FUNCTION N        double-precision arithmetic (only functions that ran any)
+//   dmove FUNCTION N         64-bit FPU loads, stores and moves (ldc1, sdc1, ...:
+//                            also how the ABI saves float registers)
 //   call HELPER CALLER N     (only helpers that were called)
 // Every instruction gets its own inline counter, added to before it runs, so
 // a block left early (a fault, the exit call) counts exactly what ran.
@@ -79,6 +81,7 @@ struct Function {
     std::string name;
     uint64_t insns = 0;
     uint64_t doubles = 0;
+    uint64_t double_moves = 0;
     int helper = -1;                    // index into kHelpers, or -1
     uint64_t calls[kHelperCount] = {};  // helper calls made from this function
 };
@@ -109,23 +112,35 @@ uint32_t insn_word(const struct qemu_plugin_insn *insn) {
     return word;  // the guest is little-endian, as is the host
 }
 
-// MIPS32r2: every COP1 operation in the D or L format, the conversions to D,
-// mfhc1/mthc1, the COP1X multiply-adds in D, and the 64-bit FPU loads and stores.
+// MIPS32r2 double-precision arithmetic: every COP1 operation in the D or L
+// format, the conversions to D, the COP1X multiply-adds in D.
 bool is_double(uint32_t w) {
     uint32_t opcode = w >> 26;
-    if (opcode == 0x35 || opcode == 0x3D) return true;  // ldc1, sdc1
     if (opcode == 0x11) {
         uint32_t fmt = (w >> 21) & 0x1F, funct = w & 0x3F;
         if (fmt == 0x11 || fmt == 0x15) return true;                     // .d, .l
-        if (fmt == 0x03 || fmt == 0x07) return true;                     // mfhc1, mthc1
         if ((fmt == 0x10 || fmt == 0x14) && funct == 0x21) return true;  // cvt.d.s, cvt.d.w
         return false;
     }
     if (opcode == 0x13) {
         uint32_t funct = w & 0x3F;
-        if (funct == 0x01 || funct == 0x09 || funct == 0x05 || funct == 0x0D)
-            return true;                                         // ldxc1...
-        if ((funct >> 3) >= 4 && (funct & 7) == 1) return true;  // madd.d, msub.d, nmadd.d, nmsub.d
+        return (funct >> 3) >= 4 && (funct & 7) == 1;  // madd.d, msub.d, nmadd.d, nmsub.d
+    }
+    return false;
+}
+
+// The 64-bit FPU loads, stores and half moves: ldc1, sdc1, ldxc1, sdxc1,
+// luxc1, suxc1, mfhc1, mthc1.
+bool is_double_move(uint32_t w) {
+    uint32_t opcode = w >> 26;
+    if (opcode == 0x35 || opcode == 0x3D) return true;
+    if (opcode == 0x11) {
+        uint32_t fmt = (w >> 21) & 0x1F;
+        return fmt == 0x03 || fmt == 0x07;
+    }
+    if (opcode == 0x13) {
+        uint32_t funct = w & 0x3F;
+        return funct == 0x01 || funct == 0x09 || funct == 0x05 || funct == 0x0D;
     }
     return false;
 }
@@ -170,6 +185,9 @@ void on_translate(qemu_plugin_id_t, struct qemu_plugin_tb *tb) {
         if (is_double(w))
             qemu_plugin_register_vcpu_insn_exec_inline(insn, QEMU_PLUGIN_INLINE_ADD_U64,
                                                        &f->doubles, 1);
+        if (is_double_move(w))
+            qemu_plugin_register_vcpu_insn_exec_inline(insn, QEMU_PLUGIN_INLINE_ADD_U64,
+                                                       &f->double_moves, 1);
         if (is_call(w)) note->calls_out = f;
     }
     // Blocks that neither enter a helper nor call need no callback.
@@ -197,6 +215,9 @@ void on_exit(qemu_plugin_id_t, void *) {
         if (f->doubles != 0)
             fprintf(out, "double %s %llu\n", f->name.c_str(),
                     static_cast<unsigned long long>(f->doubles));
+        if (f->double_moves != 0)
+            fprintf(out, "dmove %s %llu\n", f->name.c_str(),
+                    static_cast<unsigned long long>(f->double_moves));
         for (int i = 0; i < kHelperCount; i++)
             if (f->calls[i] != 0)
                 fprintf(out, "call %s %s %llu\n", kHelpers[i], f->name.c_str(),

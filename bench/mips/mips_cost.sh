@@ -5,8 +5,9 @@
 # and `--blocks N+K`; the difference over K is the cost of one fill, the
 # load and start-up cancelling out. Beside it: the share of the console's
 # budget (333 MHz over a 1024-frame block: 7.7 M cycles), the double-precision
-# FPU instructions and the 64-bit division helpers (__divdi3, ...) run per
-# fill, by function. For modules, the loading cost per file byte, and the
+# FPU instructions (arithmetic, and apart from it the 64-bit FPU loads and
+# stores, which the ABI also uses to save float registers) and the 64-bit
+# division helpers (__divdi3, ...) run per fill, by function. For modules, the loading cost per file byte, and the
 # share of it our file reader takes.
 #
 # Usage: bench/mips/mips_cost.sh [MIPS_BUILD [CORPUS]]   (after `make mips`)
@@ -100,14 +101,16 @@ per_fill() {  # PREFIX RECORD: "count name" lines, dearest first
 
 echo
 echo "MIPS instructions per 1024-frame fill ($fills fills after $blocks; budget 7.7 M cycles)"
-printf '%-44s %12s %8s %10s %12s\n' "file" "per fill" "budget" "doubles" "64-bit div"
+printf '%-44s %12s %8s %10s %10s %12s\n' "file" "per fill" "budget" "doubles" "64b moves" "64-bit div"
 for i in "${!files[@]}"; do
     name=$(basename "${files[$i]}")
     total=$(per_fill "$i" total | awk '{ printf "%.0f", $1 }')
     doubles=$(per_fill "$i" double | awk '{ s += $1 } END { print s + 0 }')
+    moves=$(per_fill "$i" dmove | awk '{ s += $1 } END { print s + 0 }')
     divisions=$(per_fill "$i" call | awk '{ s += $1 } END { print s + 0 }')
-    printf '%-44s %12s %7.2f%% %10s %12s\n' "${name:0:44}" "${total:-?}" \
-        "$(awk -v t="${total:-0}" 'BEGIN { print 100 * t / 7700000 }')" "$doubles" "$divisions"
+    printf '%-44s %12s %7.2f%% %10s %10s %12s\n' "${name:0:44}" "${total:-?}" \
+        "$(awk -v t="${total:-0}" 'BEGIN { print 100 * t / 7700000 }')" "$doubles" "$moves" \
+        "$divisions"
 done
 
 echo
@@ -117,6 +120,7 @@ for i in "${!files[@]}"; do
     echo "$(basename "${files[$i]}"):"
     per_fill "$i" insns | head -n "$top" | awk '{ n = $1; $1 = ""; printf "    %9.0f %s\n", n, $0 }'
     per_fill "$i" double | awk '{ n = $1; $1 = ""; printf "    double    %7.1f %s\n", n, $0 }'
+    per_fill "$i" dmove | awk '{ n = $1; $1 = ""; printf "    64b move  %7.1f %s\n", n, $0 }'
     per_fill "$i" call | awk '{ n = $1; $1 = ""; printf "    call      %7.1f %s\n", n, $0 }'
 done
 
