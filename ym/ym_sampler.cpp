@@ -58,7 +58,12 @@ static int32_t ym_voice_sample(YmSamplerVoice *v) {
             v->data = nullptr;
             return 0;
         }
-        v->pos_q16 %= uint64_t(v->length) << 16;
+        uint64_t wrap = uint64_t(v->length) << 16;
+        // Repeating samples are short: the position and its wrap fit 32 bits.
+        if (v->pos_q16 <= UINT32_MAX && wrap <= UINT32_MAX)
+            v->pos_q16 = uint32_t(v->pos_q16) % uint32_t(wrap);
+        else
+            v->pos_q16 %= wrap;
         index = uint32_t(v->pos_q16 >> 16);
     }
     uint32_t next = index + 1 < v->length ? index + 1 : (v->repeats ? 0 : index);
@@ -76,7 +81,8 @@ static uint32_t ym_voice_plain_run(const YmSamplerVoice *v, uint32_t limit) {
     if (v->pos_q16 >= last) return 0;
     uint64_t span = last - v->pos_q16;  // every position below last is plain
     if (v->step_q16 == 0 || uint64_t(limit) * v->step_q16 < span) return limit;
-    uint64_t run = (span + v->step_q16 - 1) / v->step_q16;
+    uint64_t run = span <= UINT32_MAX - v->step_q16 ? uint32_t(span + v->step_q16 - 1) / v->step_q16
+                                                    : (span + v->step_q16 - 1) / v->step_q16;
     return run < limit ? uint32_t(run) : limit;
 }
 
