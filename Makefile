@@ -9,8 +9,8 @@ WERROR ?=
 WERROR_FLAG = $(if $(WERROR),-DSONAVEL_WERROR=$(WERROR))
 
 .PHONY: all bootstrap build demo test run sanitize sweep tsan soak fuzz mips test-mips mips-compare \
-	psp-probe psp-deps psp psp-test psp-check-libs emulator test-psp install install-strip deb \
-	screenshots format format-check clean
+	bench-mips psp-probe psp-deps psp psp-test psp-check-libs emulator test-psp install install-strip \
+	deb screenshots format format-check clean
 
 all: build
 
@@ -19,7 +19,7 @@ all: build
 # targets it depends on).
 BOOTSTRAP_SET = run
 test sanitize sweep tsan soak fuzz format format-check: BOOTSTRAP_SET = test
-mips test-mips mips-compare: BOOTSTRAP_SET = mips
+mips test-mips mips-compare bench-mips: BOOTSTRAP_SET = mips
 psp-probe psp-deps psp psp-test psp-check-libs: BOOTSTRAP_SET = psp
 emulator test-psp: BOOTSTRAP_SET = emulator
 deb: BOOTSTRAP_SET = package
@@ -103,6 +103,11 @@ test-mips: mips
 # Every corpus file rendered by both builds: the same bytes and exit status.
 mips-compare: build mips
 	./tools/mips/compare.sh "$(CORPUS)" "$(CURDIR)/$(BUILD)" "$(CURDIR)/$(MIPS_BUILD)"
+
+# MIPS instructions per fill for a file of each kind under qemu-mipsel, counted
+# by a plugin of ours (bench/mips/); see the README.
+bench-mips: mips
+	./bench/mips/mips_cost.sh "$(MIPS_BUILD)" "$(CORPUS)"
 
 # The console build (tools/psp/psp.mk). psp: build-psp/sonavel.elf and
 # build-psp/EBOOT.PBP; psp-test: the test build (build-psp/test/EBOOT.PBP),

@@ -52,14 +52,17 @@ void make_noise(int8_t *destination, int length) {
     }
 }
 
-static int32_t clamp_filter_state(int32_t value) {
-    value = value > 0x7F0000 ? 0x7F0000 : value;
-    return value < -0x800000 ? -0x800000 : value;
+// Out of range means below -0x800000 or above 0x7F0000: one unsigned compare
+// finds both, and the sign says which bound applies.
+static inline int32_t clamp_filter_state(int32_t value) {
+    if (static_cast<uint32_t>(value) + 0x800000u > 0xFF0000u)
+        value = value < 0 ? -0x800000 : 0x7F0000;
+    return value;
 }
 
 // f * state keeps only the low 32 bits of the full product, as the filter
 // was designed with; the top settings rely on that wrap.
-static int32_t ahx_filter_product(int32_t f, int32_t state) {
+static inline int32_t ahx_filter_product(int32_t f, int32_t state) {
     return static_cast<int32_t>(static_cast<uint32_t>(f) * static_cast<uint32_t>(state)) >> 8;
 }
 
@@ -70,35 +73,65 @@ static int ahx_block_waveform_length(int index) {
     return AHX_NOISE_LENGTH;
 }
 
-// The state-variable filter over one waveform: a first run settles the state,
-// the second writes the low-pass and high-pass outputs.
-static void ahx_filter_waveform(const int8_t *in, int length, int32_t f, int8_t *low_out,
-                                int8_t *high_out) {
-    int32_t mid = 0, low = 0, high = 0;
+// The state-variable filter's lasting state; its high-pass value is derived
+// from each input sample anew.
+struct AhxFilterState {
+    int32_t mid, low;
+};
+
+// One filter step over a sample in the state's upper bits (sample << 16);
+// returns the high-pass value.
+static inline int32_t ahx_filter_step(AhxFilterState &s, int32_t x, int32_t f) {
+    int32_t high = clamp_filter_state(x - s.mid - s.low);
+    s.mid = clamp_filter_state(s.mid + ahx_filter_product(f, high));
+    s.low = clamp_filter_state(s.low + ahx_filter_product(f, s.mid));
+    return high;
+}
+
+// The longest run of -128 at a waveform's start whose settling is shared.
+#define AHX_FILTER_PREFIX AHX_SQUARE_LENGTH
+
+// The filter over one waveform: a first run settles the state, the second
+// writes the low-pass and high-pass outputs. Every waveform starts from rest;
+// the first run's steps over leading samples of -128 are the same for every
+// waveform of a setting, so they come from `settled`: the state after n such
+// samples, n = 0 to AHX_FILTER_PREFIX.
+static void ahx_filter_waveform(const int32_t *in, int length, int32_t f,
+                                const AhxFilterState *settled, int8_t *low_out, int8_t *high_out) {
+    int leading = 0;
+    while (leading < length && leading < AHX_FILTER_PREFIX && in[leading] == -128 * 65536)
+        leading++;
+    AhxFilterState s = settled[leading];
+#pragma GCC unroll 4
+    for (int i = leading; i < length; i++) ahx_filter_step(s, in[i], f);
+#pragma GCC unroll 4
     for (int i = 0; i < length; i++) {
-        high = clamp_filter_state(in[i] * 65536 - mid - low);
-        mid = clamp_filter_state(mid + ahx_filter_product(f, high));
-        low = clamp_filter_state(low + ahx_filter_product(f, mid));
-    }
-    for (int i = 0; i < length; i++) {
-        high = clamp_filter_state(in[i] * 65536 - mid - low);
-        mid = clamp_filter_state(mid + ahx_filter_product(f, high));
-        low = clamp_filter_state(low + ahx_filter_product(f, mid));
-        low_out[i] = static_cast<int8_t>(low >> 16);
+        int32_t high = ahx_filter_step(s, in[i], f);
+        low_out[i] = static_cast<int8_t>(s.low >> 16);
         high_out[i] = static_cast<int8_t>(high >> 16);
     }
 }
 
 void make_filtered_blocks(const int8_t *source, int8_t *low, int8_t *high) {
     const int waveform_count = 12 + AHX_SQUARE_COUNT + 1;
+    // The samples as every setting's filter takes them.
+    int32_t shifted[AHX_WAVE_BLOCK_SIZE];
+    for (int i = 0; i < AHX_WAVE_BLOCK_SIZE; i++) shifted[i] = source[i] * 65536;
     for (int setting = 0; setting < 31; setting++) {
         int frequency = 8 + 3 * setting;
         int coefficient = (frequency * 81920) / 100;
         int32_t f = coefficient >> 8;
+        AhxFilterState settled[AHX_FILTER_PREFIX + 1];
+        settled[0] = {0, 0};
+        for (int n = 1; n <= AHX_FILTER_PREFIX; n++) {
+            settled[n] = settled[n - 1];
+            ahx_filter_step(settled[n], -128 * 65536, f);
+        }
         int at = 0;
         for (int w = 0; w < waveform_count; w++) {
             int length = ahx_block_waveform_length(w);
-            ahx_filter_waveform(source + at, length, f, low + setting * AHX_WAVE_BLOCK_SIZE + at,
+            ahx_filter_waveform(shifted + at, length, f, settled,
+                                low + setting * AHX_WAVE_BLOCK_SIZE + at,
                                 high + setting * AHX_WAVE_BLOCK_SIZE + at);
             at += length;
         }
@@ -114,14 +147,7 @@ void ahx_build_volume_table(void) {
 bool ahx_build_tables(void) {
     AhxTables &t = ahx_tables;
     t.wave_bank = static_cast<int8_t *>(ahx_table_allocate(AHX_WAVE_BANK_SIZE));
-    t.mix_buffer = static_cast<int *>(ahx_table_allocate(AHX_MIX_BLOCK * sizeof(int)));
-    if (t.wave_bank == nullptr || t.mix_buffer == nullptr) {
-        free(t.wave_bank);
-        free(t.mix_buffer);
-        t.wave_bank = nullptr;
-        t.mix_buffer = nullptr;
-        return false;
-    }
+    if (t.wave_bank == nullptr) return false;
     int8_t *plain = t.wave_bank + AHX_UNFILTERED_BLOCK * AHX_WAVE_BLOCK_SIZE;
     t.wave_sources[0] = plain + AHX_TRIANGLE_AREA;
     t.wave_sources[1] = plain + AHX_SAWTOOTH_AREA;
@@ -134,7 +160,6 @@ bool ahx_build_tables(void) {
     make_squares(plain + AHX_SQUARE_AREA);
     make_noise(plain + AHX_NOISE_AREA, AHX_NOISE_LENGTH);
     make_filtered_blocks(plain, t.wave_bank, t.wave_bank + 32 * AHX_WAVE_BLOCK_SIZE);
-    memset(t.mix_buffer, 0, AHX_MIX_BLOCK * sizeof(int));
     ahx_build_volume_table();
     return true;
 }

@@ -1,6 +1,6 @@
 // Tables the AHX voices and mixer read: the wave bank (every waveform, plain
-// and in 31 low-pass and 31 high-pass versions), the volume table, the mixer's
-// accumulators, and the constant period, vibrato and offset tables.
+// and in 31 low-pass and 31 high-pass versions), the volume table, and the
+// constant period, vibrato and offset tables.
 #pragma once
 
 #include <stddef.h>
@@ -27,7 +27,6 @@
 // the square buffer of the voice it is processing.
 struct AhxTables {
     int8_t *wave_bank;                         // AHX_WAVE_BANK_SIZE samples
-    int *mix_buffer;                           // AHX_MIX_BLOCK accumulators
     const int8_t *wave_sources[4];             // triangle, sawtooth, square, noise
     int volume_table[AHX_VOLUME_LEVELS][256];  // [v][s + 128] = v * s / 64
 };
@@ -50,12 +49,12 @@ static constexpr int vibrato_table[64] = {
     0,    -24,  -49,  -74,  -97,  -120, -141, -161, -180, -197, -212, -224, -235, -244, -250, -253,
     -255, -253, -250, -244, -235, -224, -212, -197, -180, -161, -141, -120, -97,  -74,  -49,  -24};
 
-// Allocates the bank and the mix buffer (malloc; tests replace it to see the
-// codec refuse to load when memory runs out).
+// Allocates the bank (malloc; tests replace it to see the codec refuse to
+// load when memory runs out).
 extern void *(*ahx_table_allocate)(size_t size);
 
-// Allocates and fills the bank and the mix buffer and fills the volume table.
-// False, with nothing left allocated, when either allocation fails.
+// Allocates and fills the bank and fills the volume table. False, with
+// nothing left allocated, when the allocation fails.
 bool ahx_build_tables(void);
 
 // The waveform generators, each writing into destination.

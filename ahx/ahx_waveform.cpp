@@ -113,9 +113,14 @@ void ahx_set_audio(AhxVoice *voice) {
     if (voice->waveform == AHX_NOISE) {
         memcpy(voice->buffer, voice->source, AHX_VOICE_BUFFER);
     } else {
+        // The waveform repeated: every length 4 to 128 divides the buffer, so
+        // copying what is already there doubles it at each step.
         int length = 4 << voice->wave_length;
-        for (int at = 0; at < AHX_VOICE_BUFFER; at += length) {
-            memcpy(voice->buffer + at, voice->source, length);
+        memcpy(voice->buffer, voice->source, length);
+        for (int at = length; at < AHX_VOICE_BUFFER;) {
+            int copy = at < AHX_VOICE_BUFFER - at ? at : AHX_VOICE_BUFFER - at;
+            memcpy(voice->buffer + at, voice->buffer, copy);
+            at += copy;
         }
     }
     voice->buffer[AHX_VOICE_BUFFER] = voice->buffer[0];

@@ -1,69 +1,13 @@
-// Builds the band-limited step table: a Blackman-windowed sinc impulse with its
-// cut-off below the output's Nyquist frequency, integrated into a step for each
-// sub-sample phase and stored as per-sample differences.
+// The band-limited step tables: the windowed-sinc step, a constant table
+// designed on the host (ym_blep_steps.cpp), and the box step and the step's
+// slope, built from integers on first use.
 #include "ym/ym_blep.h"
 
-#include <math.h>
-
-#include <vector>
-
-// State: none that changes. The two tables are built on first use (the
+// State: none that changes. The two built tables are made on first use (the
 // language guarantees that exactly one thread builds each) and stay fixed.
 
-// Cut-off as a fraction of the output rate: high enough to keep the treble,
-// low enough that the window's transition band folds only into the top octave.
-#define YM_BLEP_CUTOFF 0.42
-#define YM_BLEP_OVERSAMPLE 2  // integration points per phase step
-
-// The impulse spans YM_BLEP_DELAY samples either side of its centre, so that
-// every phase's step is complete within the taps (0 at the first, 1 at the last).
-static double ym_blep_impulse(double x) {
-    const double half = YM_BLEP_DELAY;
-    if (x <= -half || x >= half) return 0.0;
-    double window = 0.42 + 0.5 * cos(M_PI * x / half) + 0.08 * cos(2.0 * M_PI * x / half);
-    double arg = 2.0 * YM_BLEP_CUTOFF * x;
-    double sinc = arg == 0.0 ? 1.0 : sin(M_PI * arg) / (M_PI * arg);
-    return 2.0 * YM_BLEP_CUTOFF * sinc * window;
-}
-
-struct YmBlepTable {
-    int16_t taps[YM_BLEP_PHASES * YM_BLEP_TAPS];
-};
-
-static YmBlepTable ym_blep_build_table(void) {
-    // The impulse's running integral on a grid fine enough that every tap
-    // boundary of every phase falls on a grid point (midpoint rule).
-    const int per_sample = YM_BLEP_PHASES * YM_BLEP_OVERSAMPLE;
-    const int points = YM_BLEP_TAPS * per_sample;
-    std::vector<double> integral(points + 1, 0.0);
-    const double dx = 1.0 / per_sample;
-    for (int j = 0; j < points; j++)
-        integral[j + 1] = integral[j] + ym_blep_impulse(-YM_BLEP_DELAY + (j + 0.5) * dx) * dx;
-
-    YmBlepTable table;
-    const double unit = double(1 << YM_BLEP_UNIT_BITS);
-    for (int phase = 0; phase < YM_BLEP_PHASES; phase++) {
-        int16_t *row = &table.taps[phase * YM_BLEP_TAPS];
-        // Tap k is the step's growth from sample k-1 to sample k, the step's
-        // centre lying at YM_BLEP_DELAY + phase / YM_BLEP_PHASES.
-        double previous = 0.0;
-        int sum = 0;
-        for (int k = 0; k < YM_BLEP_TAPS; k++) {
-            int j = (k * YM_BLEP_PHASES - phase) * YM_BLEP_OVERSAMPLE;
-            double now = j < 0 ? 0.0 : integral[j];
-            row[k] = int16_t(lrint((now - previous) * unit));
-            sum += row[k];
-            previous = now;
-        }
-        // Rounding must not leave a residue, or the running sum would drift.
-        row[YM_BLEP_DELAY] = int16_t(row[YM_BLEP_DELAY] + ((1 << YM_BLEP_UNIT_BITS) - sum));
-    }
-    return table;
-}
-
 const int16_t *ym_blep_table(void) {
-    static const YmBlepTable table = ym_blep_build_table();
-    return table.taps;
+    return kYmBlepSteps;
 }
 
 struct YmBoxTable {
@@ -71,14 +15,16 @@ struct YmBoxTable {
 };
 
 // A step at sample YM_BLEP_DELAY + p seen through a one-sample box centred on
-// each output sample: 0 up to p - 1/2, then a ramp, then 1 from p + 1/2.
+// each output sample: 0 up to p - 1/2, then a ramp, then 1 from p + 1/2. With
+// p = phase / YM_BLEP_PHASES every value is a whole number of units.
 static YmBoxTable ym_box_build_table(void) {
     YmBoxTable table;
     const int unit = 1 << YM_BLEP_UNIT_BITS;
+    const int per_phase = unit / YM_BLEP_PHASES;
+    const int half = YM_BLEP_PHASES / 2;
     for (int phase = 0; phase < YM_BLEP_PHASES; phase++) {
-        double p = double(phase) / YM_BLEP_PHASES;
-        int first = int(lrint((p < 0.5 ? 0.5 - p : 0.0) * unit));
-        int second = int(lrint((p > 0.5 ? 1.5 - p : 1.0) * unit));
+        int first = phase < half ? (half - phase) * per_phase : 0;
+        int second = phase > half ? (3 * half - phase) * per_phase : unit;
         int16_t *row = &table.taps[phase * YM_BOX_TAPS];
         row[0] = int16_t(first);
         row[1] = int16_t(second - first);

@@ -13,7 +13,9 @@
 // The step's centre lies this many samples after the sample it was added at.
 #define YM_BLEP_DELAY (YM_BLEP_TAPS / 2 - 1)
 
-// YM_BLEP_PHASES rows of YM_BLEP_TAPS taps, built on first use.
+// YM_BLEP_PHASES rows of YM_BLEP_TAPS taps: a constant table (ym_blep_steps.cpp,
+// written by tools/ym's ym_blep_table from the windowed-sinc design there).
+extern const int16_t kYmBlepSteps[YM_BLEP_PHASES * YM_BLEP_TAPS];
 const int16_t *ym_blep_table(void);
 
 // A cheaper step for the noise generator, whose changes are noise anyway: the

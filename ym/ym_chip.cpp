@@ -3,19 +3,17 @@
 // faster than that), the mixer, the logarithmic DAC and a band-limited output.
 #include "ym/ym_chip.h"
 
-#include <math.h>
 #include <string.h>
 
 #include "ym/ym_chip_parts.h"
 
-// Normalised YM2149 output for the 32 envelope steps: the YM curve published
-// with the Ayumi AY/YM emulator. A fixed level v sounds like envelope step
-// 2v + 1, so fixed level 0 is silent.
-static const double kYmDacLevels[32] = {
-    0.000000, 0.000000, 0.003784, 0.006867, 0.010224, 0.012604, 0.015412, 0.018906,
-    0.023682, 0.029282, 0.035309, 0.040070, 0.047776, 0.057649, 0.067247, 0.076768,
-    0.091066, 0.109270, 0.128405, 0.146822, 0.174273, 0.208881, 0.243488, 0.278935,
-    0.332021, 0.398993, 0.465751, 0.532219, 0.632242, 0.753857, 0.877272, 1.000000};
+// The YM2149's output for the 32 envelope steps in units of YM_DAC_MAX: the
+// curve published with the Ayumi AY/YM emulator, rounded (tools/ym's
+// ym_blep_design.cpp keeps the curve itself). A fixed level v sounds like
+// envelope step 2v + 1, so fixed level 0 is silent.
+const int32_t kYmDac[32] = {0,    0,    31,   56,   84,   103,  126,  155,  194,  240,  289,
+                            328,  391,  472,  551,  629,  746,  895,  1052, 1203, 1428, 1711,
+                            1995, 2285, 2720, 3269, 3815, 4360, 5179, 6176, 7187, 8192};
 
 // Envelope shapes as two segments of 32 steps (see ym_chip_parts.h).
 const uint8_t kYmEnvelopeShapes[16][2] = {
@@ -27,7 +25,7 @@ const uint8_t kYmEnvelopeShapes[16][2] = {
     {YM_ENV_RISE, YM_ENV_BOTTOM}};
 
 uint32_t ym_chip_fixed_level_output(int level) {
-    return uint32_t(lrint(kYmDacLevels[(level & 15) * 2 + 1] * YM_DAC_MAX));
+    return uint32_t(kYmDac[(level & 15) * 2 + 1]);
 }
 
 static uint8_t ym_segment_level(uint8_t segment, uint32_t pos) {
@@ -395,8 +393,7 @@ void ym_chip_configure(YmChip *c, uint32_t clock, uint32_t sample_rate) {
     c->sample_ticks_q16 = uint32_t((ticks_q32 + 0xFFFF) >> 16);
     uint32_t ticks_q8 = uint32_t(ticks_q32 >> 24);
     c->average_scale = uint32_t((uint64_t(1) << 32) / (ticks_q8 ? ticks_q8 : 1));
-    for (int step = 0; step < 32; step++)
-        c->dac[step] = int32_t(lrint(kYmDacLevels[step] * YM_DAC_MAX));
+    for (int step = 0; step < 32; step++) c->dac[step] = kYmDac[step];
     static const YmEnvelopeSums envelope_sums = ym_build_envelope_sums(c->dac);
     c->envelope_sums = envelope_sums.sums[0];
     c->envelope_levels = envelope_sums.levels[0];

@@ -12,6 +12,8 @@
 // stays for good.
 enum YmEnvelopeSegment { YM_ENV_FALL, YM_ENV_RISE, YM_ENV_TOP, YM_ENV_BOTTOM };
 extern const uint8_t kYmEnvelopeShapes[16][2];
+// The DAC's output for the 32 envelope steps, in units of YM_DAC_MAX.
+extern const int32_t kYmDac[32];
 
 #define YM_ENV_STEPS 32
 #define YM_ENV_CYCLE (2 * YM_ENV_STEPS)     // steps before a cycling shape repeats

@@ -6,6 +6,7 @@
 
 #include <new>
 
+#include "ym/ym_muldiv.h"
 #include "ym/ym_player.h"
 #include "ym/ym_sampler.h"
 #include "ym/ym_song.h"
@@ -130,6 +131,6 @@ bool ym_music_compute(YmMusic *music, int16_t *buffer, size_t count) {
 uint32_t ym_music_position_ms(YmMusic *music) {
     if (music == nullptr || !music->loaded || !music->song.has_time) return 0;
     if (music->song.kind == YM_KIND_REGISTERS)
-        return uint32_t(uint64_t(ym_player_frame(&music->player)) * 1000 / music->song.frame_rate);
+        return ym_muldiv(ym_player_frame(&music->player), 1000, music->song.frame_rate);
     return ym_sampler_position_ms(&music->sampler);
 }

@@ -8,9 +8,7 @@
 
 static void release_tables() {
     free(ahx_tables.wave_bank);
-    free(ahx_tables.mix_buffer);
     ahx_tables.wave_bank = nullptr;
-    ahx_tables.mix_buffer = nullptr;
 }
 
 static void BM_AhxBuildTables(benchmark::State &state) {

@@ -9,11 +9,16 @@
 
 std::vector<std::string> ahx_bench_song_paths(const char *corpus_dir) {
     static const char *const names[] = {
-        "AM-FM - raining stars.ahx",   "Alk - alk+iron maiden-that girl.ahx",
-        "Apollon - first one!.ahx",    "Curt Cool - arkanoid.ahx",
-        "DC Clark - stuntdriving.ahx", "FreQvibez - Salz in der Nase (Final) (coop. Miao).ahx",
-        "Hardfire - mluppy lips.ahx",  "Miao - teddy.ahx",
-        "Prodigy - c=funk.ahx",        "Tecon - !ode til en kommode.ahx",
+        "AM-FM - raining stars.ahx",    "Alk - alk+iron maiden-that girl.ahx",
+        "Apollon - first one!.ahx",     "Curt Cool - arkanoid.ahx",
+        "DC Clark - stuntdriving.ahx",  "FreQvibez - Salz in der Nase (Final) (coop. Miao).ahx",
+        "Hardfire - mluppy lips.ahx",   "Miao - teddy.ahx",
+        "Prodigy - c=funk.ahx",         "Tecon - !ode til en kommode.ahx",
+        "Buzzer - minitune.ahx",        "Isaac - bluestar2.ahx",
+        "Jazz (NL) - funk off.ahx",     "JazzCat - i know.ahx",
+        "Kyzer - leander gameover.ahx", "Mermaid - abrasive iii.ahx",
+        "Pink - thanatos.ahx",          "Speedvicio - Chuck Rock.ahx",
+        "Xeron - can-o-spam.ahx",       "ordinate - rebored.ahx",
     };
     std::vector<std::string> paths;
     for (const char *name : names) {

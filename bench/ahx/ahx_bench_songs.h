@@ -1,4 +1,4 @@
-// What the AHX benchmarks play: ten corpus songs (both versions, all speed
+// What the AHX benchmarks play: twenty corpus songs (both versions, all speed
 // multipliers present in the corpus), read straight from the host folder.
 #pragma once
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-// The ten songs; empty when the corpus folder is absent.
+// The twenty songs; empty when the corpus folder is absent.
 std::vector<std::string> ahx_bench_song_paths(const char *corpus_dir);
 
 // Loads the file into the synthesizer and starts its main song with the

@@ -1,6 +1,7 @@
 // Driver for counting instructions with callgrind (see callgrind.sh):
-//   ahx_instructions tables    builds the tables once
-//   ahx_instructions fill      plays the first minute of ten corpus songs
+//   ahx_instructions tables            builds the tables once
+//   ahx_instructions fill [SONG...]    plays the first minute of each song
+//                                      (by default the benchmark's twenty)
 // Callgrind counts only inside ahx_build_tables or ahx_fill (--toggle-collect).
 #include <stdio.h>
 #include <string.h>
@@ -11,12 +12,13 @@
 
 int main(int argc, char **argv) {
     if (argc < 2 || (strcmp(argv[1], "tables") != 0 && strcmp(argv[1], "fill") != 0)) {
-        fprintf(stderr, "usage: ahx_instructions tables|fill\n");
+        fprintf(stderr, "usage: ahx_instructions tables | fill [SONG.ahx...]\n");
         return 2;
     }
     if (!ahx_build_tables()) return 1;
     if (strcmp(argv[1], "tables") == 0) return 0;
-    std::vector<std::string> songs = ahx_bench_song_paths(SONAVEL_CORPUS_DIR);
+    std::vector<std::string> songs(argv + 2, argv + argc);
+    if (songs.empty()) songs = ahx_bench_song_paths(SONAVEL_CORPUS_DIR);
     if (songs.empty()) {
         fprintf(stderr, "no corpus songs under %s\n", SONAVEL_CORPUS_DIR);
         return 1;
@@ -24,7 +26,10 @@ int main(int argc, char **argv) {
     static int16_t frames[2 * 1024];
     long fills = 0;
     for (const std::string &song : songs) {
-        if (!ahx_bench_start_song(song)) continue;
+        if (!ahx_bench_start_song(song)) {
+            fprintf(stderr, "%s: refused\n", song.c_str());
+            return 1;
+        }
         for (int i = 0; i < kAhxBenchFillsPerMinute; i++, fills++) ahx_fill(frames, 1024);
     }
     printf("fills %ld\n", fills);

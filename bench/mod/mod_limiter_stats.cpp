@@ -220,9 +220,9 @@ int main(int argc, char **argv) {
         Stats s = measure(outputs[i], ref);
         s.clamps = clamps;
         printf("%-24s %6.1f %7ld %6ld %7.1f%% %6.1fdB %9.1f %7.2fdB %7.2fdB %8.2f\n",
-               path.filename().c_str(), s.seconds, s.clamps, s.full_scale,
-               100 * s.limited_share, s.lowest_db, s.fast_drops_per_minute, s.window_range_median,
-               s.window_range_p95, s.swings_per_second);
+               path.filename().c_str(), s.seconds, s.clamps, s.full_scale, 100 * s.limited_share,
+               s.lowest_db, s.fast_drops_per_minute, s.window_range_median, s.window_range_p95,
+               s.swings_per_second);
     }
     return 0;
 }

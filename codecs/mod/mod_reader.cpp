@@ -3,6 +3,7 @@
 // "ms0:/". A library reader (MREADER) over sceIoRead and sceIoLseek hands
 // the loaders the file as its file reader would, through a read-ahead
 // buffer, since the loaders take most of a file a byte at a time.
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -12,18 +13,19 @@
 
 #define MOD_READ_AHEAD 16384
 
-// Positions travel through the library's `long`, which may have 32 bits.
+// Positions travel through the library's `long`, which may have 32 bits, so
+// larger files are refused; inside the file every offset fits 32 bits.
 static const SceOff mod_max_file_size = 0x7FFFFFFF;
 
 struct ModFileReader {
     MREADER reader;  // first, so the library's pointer is this record's
     SceUID file;
-    SceOff size;
-    SceOff position;      // the next byte to hand out
-    bool past_end;        // a read or get met the end, as the C library's end-of-file flag
-    bool failed;          // the medium refused a read
-    SceOff buffer_start;  // the file offset of buffer[0]
-    SceSize buffer_length;
+    uint32_t size;
+    uint32_t position;      // the next byte to hand out
+    bool past_end;          // a read or get met the end, as the C library's end-of-file flag
+    bool failed;            // the medium refused a read
+    uint32_t buffer_start;  // the file offset of buffer[0]
+    uint32_t buffer_length;
     unsigned char buffer[MOD_READ_AHEAD];
 };
 
@@ -31,13 +33,18 @@ static ModFileReader *mod_reader_of(MREADER *reader) {
     return (ModFileReader *)reader;
 }
 
+// Where `position` lies in the buffer: at or past buffer_length when it is
+// outside (a position before the buffer wraps to a large offset).
+static uint32_t mod_buffer_offset(const ModFileReader *r) {
+    return r->position - r->buffer_start;
+}
+
 // Makes the buffer hold the byte at `position` unless it lies past the end.
 static bool mod_buffer_at(ModFileReader *r) {
-    if (r->position >= r->buffer_start && r->position < r->buffer_start + r->buffer_length)
-        return true;
+    if (mod_buffer_offset(r) < r->buffer_length) return true;
     if (r->position >= r->size) return false;
     r->buffer_length = 0;
-    if (sceIoLseek(r->file, r->position, PSP_SEEK_SET) != r->position) {
+    if (sceIoLseek(r->file, (SceOff)r->position, PSP_SEEK_SET) != (SceOff)r->position) {
         r->failed = true;
         return false;
     }
@@ -45,7 +52,7 @@ static bool mod_buffer_at(ModFileReader *r) {
     if (got < 0) r->failed = true;
     if (got <= 0) return false;
     r->buffer_start = r->position;
-    r->buffer_length = (SceSize)got;
+    r->buffer_length = (uint32_t)got;
     return true;
 }
 
@@ -60,24 +67,29 @@ static BOOL mod_reader_read(MREADER *reader, void *out, size_t size) {
             r->past_end = true;
             return 0;
         }
-        SceOff offset = r->position - r->buffer_start;
-        size_t available = (size_t)(r->buffer_length - offset);
+        uint32_t offset = mod_buffer_offset(r);
+        size_t available = r->buffer_length - offset;
         size_t taken = size < available ? size : available;
         memcpy(to, r->buffer + offset, taken);
         to += taken;
         size -= taken;
-        r->position += (SceOff)taken;
+        r->position += (uint32_t)taken;
     }
     return 1;
 }
 
 static int mod_reader_get(MREADER *reader) {
     ModFileReader *r = mod_reader_of(reader);
-    if (!mod_buffer_at(r)) {
-        r->past_end = true;
-        return EOF;
+    uint32_t offset = mod_buffer_offset(r);
+    if (offset >= r->buffer_length) {
+        if (!mod_buffer_at(r)) {
+            r->past_end = true;
+            return EOF;
+        }
+        offset = mod_buffer_offset(r);
     }
-    return r->buffer[r->position++ - r->buffer_start];
+    r->position++;
+    return r->buffer[offset];
 }
 
 // Absolute positions count from the library's base (the start of a module
@@ -88,19 +100,19 @@ static int mod_reader_seek(MREADER *reader, long offset, int whence) {
     if (whence == SEEK_SET)
         target = (SceOff)reader->iobase + offset;
     else if (whence == SEEK_CUR)
-        target = r->position + offset;
+        target = (SceOff)r->position + offset;
     else if (whence == SEEK_END)
-        target = r->size + offset;
+        target = (SceOff)r->size + offset;
     else
         return -1;
     if (target < 0 || target > mod_max_file_size) return -1;
-    r->position = target;
+    r->position = (uint32_t)target;
     r->past_end = false;
     return 0;
 }
 
 static long mod_reader_tell(MREADER *reader) {
-    return (long)(mod_reader_of(reader)->position - reader->iobase);
+    return (long)mod_reader_of(reader)->position - reader->iobase;
 }
 
 // True only once a read has met the end: a loader that reads its last part
@@ -133,7 +145,7 @@ MODULE *mod_read_module(const char *path, int max_voices) {
     r->reader.Get = mod_reader_get;
     r->reader.Eof = mod_reader_eof;
     r->file = file;
-    r->size = size;
+    r->size = (uint32_t)size;
     int reports = mod_error_reports();
     // A file the medium fails to deliver is refused as unreadable, whatever
     // the loader made of the bytes it did not get.

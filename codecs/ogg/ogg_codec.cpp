@@ -3,6 +3,7 @@
 // decodes on the audio thread. Decoded frames gather in a staging store
 // until a whole block is ready; frames at another rate than 44100 Hz go
 // through the resampler on their way from the store to the block.
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 #include <tremor/ivorbisfile.h>
@@ -78,11 +79,26 @@ void ogg_format_time(uint32_t milliseconds, char *out, unsigned out_size) {
     snprintf(out, out_size, "%02d:%02d:%02d", (int)(s / 3600), (int)(s / 60 % 60), (int)(s % 60));
 }
 
+// The decoder's time in milliseconds at sample position pcm of a stream of one
+// link: 1000 * pcm / rate as Tremor's time position computes it, in 32-bit
+// divisions for the first 2^32 samples. Streams of several links, and later
+// samples, take the decoder's own (64-bit) reckoning.
+static uint32_t ogg_time_ms_locked(int64_t pcm) {
+    const vorbis_info *info = ov_info(&ogg_decoder, -1);
+    if (ov_streams(&ogg_decoder) == 1 && info != nullptr && info->rate > 0 &&
+        info->rate <= 4000000 && pcm <= (int64_t)UINT32_MAX) {
+        uint32_t samples = (uint32_t)pcm, rate = (uint32_t)info->rate;
+        return samples / rate * 1000u + samples % rate * 1000u / rate;
+    }
+    return (uint32_t)ov_time_tell(&ogg_decoder);
+}
+
 // Tremor's time of a position before the first sample (as a failed seek
 // leaves it) divides by zero, so such a position is not asked for.
 static void ogg_publish_position_locked(void) {
-    if (ov_pcm_tell(&ogg_decoder) < 0) return;
-    ogg_position_ms.store((uint32_t)ov_time_tell(&ogg_decoder), std::memory_order_relaxed);
+    int64_t pcm = ov_pcm_tell(&ogg_decoder);
+    if (pcm < 0) return;
+    ogg_position_ms.store(ogg_time_ms_locked(pcm), std::memory_order_relaxed);
 }
 
 static int ogg_channels_locked(void) {

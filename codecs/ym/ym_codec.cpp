@@ -12,6 +12,7 @@
 #include "platform/audio.h"
 #include "platform/console.h"
 #include "platform/file_read.h"
+#include "platform/mono_to_stereo.h"
 #include "platform/sema_lock.h"
 #include "shell/codec.h"
 #include "ym/ym_music.h"
@@ -72,20 +73,7 @@ static void ym_fill(void *buffer, unsigned int frame_count) {
         }
     }
     if (!more) ym_end_reached.store(1, std::memory_order_relaxed);
-    // Mono sample k becomes frame k; going backwards never overwrites a mono
-    // sample before it has been read (eight frames a round, their samples
-    // read first).
-    unsigned int k = frame_count;
-    for (; k % 8 != 0; k--) {
-        samples[2 * k - 1] = samples[k - 1];
-        samples[2 * k - 2] = samples[2 * k - 1];
-    }
-    for (; k > 0; k -= 8) {
-        int16_t mono[8], frames[16];
-        memcpy(mono, samples + k - 8, sizeof mono);
-        for (int j = 0; j < 8; j++) frames[2 * j] = frames[2 * j + 1] = mono[j];
-        memcpy(samples + 2 * (k - 8), frames, sizeof frames);
-    }
+    audio_mono_to_stereo(samples, samples, frame_count);
 }
 
 static void ym_init(int channel) {

@@ -1,4 +1,4 @@
-// When the wave bank or the mix buffer cannot be allocated, the codec refuses
+// When the wave bank cannot be allocated, the codec refuses
 // to load instead of playing from tables that do not exist. Its own program,
 // because the tables are built only once per run.
 #include <gtest/gtest.h>
@@ -37,10 +37,10 @@ TEST(AhxTablesOutOfMemory, LoadRefusesUntilTheTablesExist) {
 
     PlayerCodec codec;
     fill_ahx_codec(&codec);
-    // The bank alone, then the mix buffer alone, cannot be had.
-    for (int granted : {0, 1}) {
-        SCOPED_TRACE(granted);
-        allocations_left = granted;
+    // The bank cannot be had, twice: a failed build is tried again.
+    for (int attempt : {0, 1}) {
+        SCOPED_TRACE(attempt);
+        allocations_left = 0;
         ahx_table_allocate = failing_allocate;
         codec.init(0);
         EXPECT_EQ(ahx_tables.wave_bank, nullptr);

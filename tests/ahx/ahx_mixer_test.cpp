@@ -16,7 +16,10 @@ TEST(AhxMixer, StepPerOutputSampleFromThePeriod) {
     for (const auto &c : cases) EXPECT_EQ(ahx_mix_step(c.period), c.step) << c.period;
 }
 
-// Voice 0 alone, at full volume, reading a buffer that holds its index.
+// Voice 0 alone, at full volume, reading a buffer that holds its index; the
+// mixed samples come out scaled by 64.
+int16_t mixed[AHX_MIX_BLOCK];
+
 void one_voice_reading(int32_t position, int period) {
     ahx_test_start(AhxSongBuilder{});
     AhxVoice &v = ahx_voices[0];
@@ -25,18 +28,18 @@ void one_voice_reading(int32_t position, int period) {
     v.out_volume = 64;
     v.out_period = period;
     ahx_mixer.mix_position[0] = position;
-    memset(ahx_tables.mix_buffer, 0, AHX_MIX_BLOCK * sizeof(int));
+    memset(mixed, 0x55, sizeof mixed);
 }
 
 TEST(AhxMixer, PositionAtTheBufferEndReadsTheCopyThenWraps) {
     one_voice_reading(AHX_BUFFER_WRAP, 113);
     int cursor = 0;
-    ahx_mix(3, &cursor);
+    ahx_mix(mixed, 3, &cursor);
     EXPECT_EQ(cursor, 3);
     int step = ahx_mix_step(113);
-    EXPECT_EQ(ahx_tables.mix_buffer[0], 111);
-    EXPECT_EQ(ahx_tables.mix_buffer[1], ((step) >> 16) % 100);
-    EXPECT_EQ(ahx_tables.mix_buffer[2], ((2 * step) >> 16) % 100);
+    EXPECT_EQ(mixed[0], 111 * 64);
+    EXPECT_EQ(mixed[1], ((step) >> 16) % 100 * 64);
+    EXPECT_EQ(mixed[2], ((2 * step) >> 16) % 100 * 64);
     EXPECT_EQ(ahx_mixer.mix_position[0], 3 * step);
 }
 
@@ -44,23 +47,51 @@ TEST(AhxMixer, RunsNeverReadPastTheBuffer) {
     // Just below the end: the last sample of the buffer, then the wrap.
     one_voice_reading(AHX_BUFFER_WRAP - 1, 113);
     int cursor = 0;
-    ahx_mix(2, &cursor);
-    EXPECT_EQ(ahx_tables.mix_buffer[0], 639 % 100);
-    EXPECT_EQ(ahx_tables.mix_buffer[1], ((ahx_mix_step(113) - 1) >> 16) % 100);
+    ahx_mix(mixed, 2, &cursor);
+    EXPECT_EQ(mixed[0], 639 % 100 * 64);
+    EXPECT_EQ(mixed[1], ((ahx_mix_step(113) - 1) >> 16) % 100 * 64);
+}
+
+// Voices summed in one pass, each wrapping at its own point, give what each
+// voice read on its own would add up to.
+TEST(AhxMixer, VoicesWrappingAtDifferentPointsSumAsEachAlone) {
+    one_voice_reading(AHX_BUFFER_WRAP - 5 * 65536, 113);
+    AhxVoice &second = ahx_voices[2];
+    for (int i = 0; i <= AHX_VOICE_BUFFER; i++) second.buffer[i] = static_cast<int8_t>(-(i % 50));
+    second.out_volume = 32;
+    second.out_period = 3424;
+    ahx_mixer.mix_position[2] = AHX_BUFFER_WRAP - 1;
+    const int count = 1000;
+    int32_t first_at = ahx_mixer.mix_position[0], second_at = ahx_mixer.mix_position[2];
+    int16_t expected[count];
+    for (int i = 0; i < count; i++) {
+        if (first_at > AHX_BUFFER_WRAP) first_at -= AHX_BUFFER_WRAP;
+        if (second_at > AHX_BUFFER_WRAP) second_at -= AHX_BUFFER_WRAP;
+        int sum = ahx_voices[0].buffer[first_at >> 16] + (32 * second.buffer[second_at >> 16]) / 64;
+        expected[i] = static_cast<int16_t>(sum * 64);
+        first_at += ahx_mix_step(113);
+        second_at += ahx_mix_step(3424);
+    }
+    int cursor = 0;
+    ahx_mix(mixed, count, &cursor);
+    for (int i = 0; i < count; i++) ASSERT_EQ(mixed[i], expected[i]) << i;
+    EXPECT_EQ(ahx_mixer.mix_position[0], first_at);
+    EXPECT_EQ(ahx_mixer.mix_position[2], second_at);
 }
 
 TEST(AhxMixer, SilentOrPeriodlessVoicesDoNotMove) {
     one_voice_reading(1234, 428);
     ahx_voices[0].out_volume = 0;
     int cursor = 0;
-    ahx_mix(100, &cursor);
+    ahx_mix(mixed, 100, &cursor);
     EXPECT_EQ(ahx_mixer.mix_position[0], 1234);
     ahx_voices[0].out_volume = 64;
     ahx_voices[0].out_period = 0;
-    ahx_mix(100, &cursor);
+    ahx_mix(mixed, 100, &cursor);
     EXPECT_EQ(ahx_mixer.mix_position[0], 1234);
     EXPECT_EQ(cursor, 200);
-    for (int i = 0; i < 200; i++) ASSERT_EQ(ahx_tables.mix_buffer[i], 0);
+    for (int i = 0; i < 200; i++) ASSERT_EQ(mixed[i], 0);
+    EXPECT_EQ(mixed[200], 0x5555) << "nothing written past the run";
 }
 
 AhxSongBuilder sounding_song(int speed_multiplier) {

@@ -63,7 +63,9 @@ PSP_SYSTEM_CXXFLAGS = $(PSP_SYSTEM_CFLAGS) -std=c++17 -fno-exceptions -fno-rtti 
 SHIPPED_LIST = codecs/shipped_codecs.txt
 CODEC_FOLDERS := $(if $(wildcard $(SHIPPED_LIST)),$(shell python3 tools/psp/shipped.py $(SHIPPED_LIST) folders),\
 	ahx ym codecs/mp3 codecs/ogg codecs/ym codecs/mod)
-SYSTEM_SOURCES := $(sort $(wildcard shell/*.cpp platform/*.cpp $(CODEC_FOLDERS:%=%/*.cpp)))
+# codecs/resample is the MP3 and Ogg Vorbis codecs' shared rate conversion.
+SYSTEM_SOURCES := $(sort $(wildcard shell/*.cpp platform/*.cpp codecs/resample/*.cpp \
+	$(CODEC_FOLDERS:%=%/*.cpp)))
 CONSOLE_C_SOURCES := psp/start.c psp/module_info.c psp/libc_glue.c psp/exception_trap.c
 CONSOLE_CXX_SOURCES := psp/cxx_runtime.cpp psp/cxx_string.cpp
 SOBJ = $(PSP_BUILD)/sys
