@@ -3,8 +3,7 @@
 
 #include <stdio.h>
 
-#include <thread>
-
+#include "ahx/ahx_entry.h"
 #include "ahx/ahx_mixer.h"
 #include "ahx/ahx_player.h"
 #include "ahx/ahx_song.h"
@@ -13,7 +12,6 @@
 #include "platform/console.h"
 #include "sce/thread.h"
 #include "shell/codec.h"
-#include "shell/codec_registry.h"  // this codec's filler
 
 // Written by the codec's operations on the main thread; the audio thread
 // reads playing and writes rendering (see ahx_codec.h).
@@ -36,7 +34,7 @@ void ahx_render_end(void) {
 // A yield rather than a delay: the fill never waits on this thread, and a delay
 // would move the host's virtual clock by a timing-dependent amount.
 static void ahx_wait_for_render(void) {
-    while (ahx_codec.rendering.load()) std::this_thread::yield();
+    while (ahx_codec.rendering.load()) sceKernelRotateThreadReadyQueue(0);
 }
 
 static void ahx_init(int channel) {

@@ -5,7 +5,6 @@
 #include <string.h>
 
 #include <atomic>
-#include <thread>
 
 #include "sce/audio.h"
 #include "sce/thread.h"
@@ -145,7 +144,7 @@ void audio_set_channel_callback(int channel, AudioFillCallback callback) {
     if (target.thread >= 0 && target.thread == sceKernelGetThreadId()) return;
     while (target.running.load() == previous) {
         if (!channel_thread_alive(target)) return;
-        std::this_thread::yield();
+        sceKernelRotateThreadReadyQueue(0);
     }
 }
 

@@ -4,9 +4,11 @@
 #include <stdarg.h>
 #include <stdio.h>
 
-#include <mutex>
+#include <atomic>
 
+#include "platform/sema_lock.h"
 #include "sce/display.h"
+#include "sce/thread.h"
 
 extern const uint8_t console_font[256][8];
 
@@ -18,17 +20,22 @@ constexpr int kLineStride = 512;  // pixels per frame-buffer line
 constexpr int kCellWidth = 7;     // glyphs are 8 wide; the 8th column is overdrawn
 constexpr int kCellHeight = 8;
 
-// Console state, written by any thread that prints, always under console_mutex.
-std::recursive_mutex console_mutex;
+// Console state, written by any thread that prints, always under console_sema.
+SemaLock console_sema("console");
 uint32_t *console_frame = nullptr;  // null until console_init
 int console_x = 0;
 int console_y = 0;
 uint32_t console_text_colour = 0xFFFFFFFF;
 uint32_t console_back_colour = 0;
 ConsolePrintTap console_tap = nullptr;
-// Levels of console_mutex the calling thread holds, so that a thread the
-// crash trap ends can hand back what it held (console_release_thread_locks).
-thread_local int console_lock_depth = 0;
+// The thread that holds the console lock (0: none) and how many levels it
+// holds: only its first level takes console_sema and only its last gives it
+// back, which makes the lock recursive, and a thread the crash trap ends can
+// hand back what it held (console_release_thread_locks). Only the holder
+// writes either; another thread may read the holder's id, but never finds
+// its own there. (No thread-local storage: the console has none.)
+std::atomic<SceUID> console_holder{0};
+int console_lock_depth = 0;
 
 // Holds the console lock for one call, counted like console_lock.
 class ConsoleGuard {
@@ -86,17 +93,24 @@ void put_char_locked(unsigned char character) {
 }  // namespace
 
 void console_lock(void) {
-    console_mutex.lock();
+    SceUID self = sceKernelGetThreadId();
+    if (console_holder.load(std::memory_order_relaxed) != self) {
+        console_sema.lock();
+        console_holder.store(self, std::memory_order_relaxed);
+    }
     console_lock_depth++;
 }
 void console_unlock(void) {
-    console_lock_depth--;
-    console_mutex.unlock();
+    if (--console_lock_depth > 0) return;
+    console_holder.store(0, std::memory_order_relaxed);
+    console_sema.unlock();
 }
 
 int console_release_thread_locks(void) {
+    if (console_holder.load(std::memory_order_relaxed) != sceKernelGetThreadId()) return 0;
     int released = console_lock_depth;
-    while (console_lock_depth > 0) console_unlock();
+    console_lock_depth = 1;
+    console_unlock();
     return released;
 }
 

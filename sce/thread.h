@@ -27,6 +27,8 @@ typedef struct SceKernelSysClock {
 #define PSP_THREAD_SUSPEND 8
 #define PSP_THREAD_STOPPED 16  // dormant: not started yet, or ended
 #define PSP_THREAD_KILLED 32
+// SceKernelThreadInfo.waitType of a thread waiting on a semaphore (waitId).
+#define PSP_WAIT_SEMA 3
 
 // Filled by sceKernelReferThreadStatus; the caller sets size to the size of
 // the record first.
@@ -67,6 +69,26 @@ int sceKernelReferThreadStatus(SceUID thid, SceKernelThreadInfo *info);
 int sceKernelDelayThread(SceUInt delay);  // microseconds
 int sceKernelSleepThread(void);
 int sceKernelSleepThreadCB(void);  // sleeps, running this thread's callbacks when notified
+
+// Yields to the other ready threads of a priority (0: the caller's own).
+int sceKernelRotateThreadReadyQueue(int priority);
+
+// Semaphores. A waiter queues in arrival order (PSP_SEMA_ATTR_FIFO) or by
+// priority (PSP_SEMA_ATTR_PRIORITY) and takes `signal` units at once.
+#define PSP_SEMA_ATTR_FIFO 0
+#define PSP_SEMA_ATTR_PRIORITY 0x100
+
+typedef struct SceKernelSemaOptParam {
+    SceSize size;
+} SceKernelSemaOptParam;
+
+SceUID sceKernelCreateSema(const char *name, SceUInt attr, int initVal, int maxVal,
+                           SceKernelSemaOptParam *option);
+int sceKernelDeleteSema(SceUID semaid);  // waiters return SCE_ERROR_WAIT_DELETE
+int sceKernelSignalSema(SceUID semaid, int signal);
+// Waits until the count reaches `signal`, then takes it. timeout: microseconds,
+// or null to wait for as long as it takes.
+int sceKernelWaitSema(SceUID semaid, int signal, SceUInt *timeout);
 
 // Callbacks and the exit request.
 int sceKernelCreateCallback(const char *name, SceKernelCallbackFunction func, void *arg);

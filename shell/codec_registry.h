@@ -22,12 +22,6 @@ bool codec_is_playable(const char *file_name);
 PlayerCodec *codec_for_file(const char *file_name);
 
 // Fills records 0 .. in registry order with the shipped codecs and sets
-// codec_count. Called once at start-up.
+// codec_count. Called once at start-up. (The shipped fill is
+// shell/registry_fill.cpp; a test program brings its own.)
 void fill_codec_registry(void);
-
-// The shipped codecs' fillers.
-void fill_ahx_codec(PlayerCodec *record);
-void fill_mp3_codec(PlayerCodec *record);
-void fill_ogg_codec(PlayerCodec *record);
-void fill_ym_codec(PlayerCodec *record);
-void fill_mod_codec(PlayerCodec *record);

@@ -20,11 +20,21 @@
 # packages to install, and the script fails.
 set -e
 
+# The libraries the shipped codecs are built over come from their list.
+# (Shell built-ins alone: this runs before anything is installed.)
+case "$0" in */*) script_dir=${0%/*} ;; *) script_dir=. ;; esac
+CODEC_PACKAGES=""
+while read -r name folders packages headers; do
+    case "$name" in [a-z]*) ;; *) continue ;; esac
+    [ "$packages" = "-" ] && continue
+    saved_ifs=$IFS
+    IFS=,
+    for package in $packages; do CODEC_PACKAGES="$CODEC_PACKAGES $package"; done
+    IFS=$saved_ifs
+done <"$script_dir/../codecs/shipped_codecs.txt"
 # The demo folder's MP3 and Ogg Vorbis tracks are encoded at build time, so
 # lame and vorbis-tools belong to the build.
-RUN_PACKAGES="build-essential cmake pkg-config
-libsdl2-dev libdbus-1-dev libmad0-dev libvorbisidec-dev libmikmod-dev liblhasa-dev zlib1g-dev
-libspeexdsp-dev
+RUN_PACKAGES="build-essential cmake pkg-config libsdl2-dev libdbus-1-dev $CODEC_PACKAGES zlib1g-dev
 console-data lame vorbis-tools"
 # GoogleTest and benchmarks, the reference decoders and sound tools the tests
 # compare against, valgrind, clang for the fuzzers, a virtual X server (and

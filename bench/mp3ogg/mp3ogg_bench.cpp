@@ -15,10 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "codecs/mp3/mp3_entry.h"
 #include "codecs/mp3/mp3_scale.h"
+#include "codecs/ogg/ogg_entry.h"
 #include "host/services/host_io.h"
 #include "platform/audio.h"
-#include "shell/codec_registry.h"
 #include "support/fixtures.h"
 
 namespace {

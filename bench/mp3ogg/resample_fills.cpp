@@ -10,6 +10,8 @@
 
 #include <string>
 
+#include "codecs/mp3/mp3_entry.h"
+#include "codecs/ogg/ogg_entry.h"
 #include "host/services/host_io.h"
 #include "platform/audio.h"
 #include "shell/codec_registry.h"

@@ -26,6 +26,7 @@
 #include "platform/audio.h"
 #include "shell/codec.h"
 #include "shell/codec_registry.h"
+#include "shell/shipped_codecs.h"
 
 namespace {
 
@@ -85,9 +86,7 @@ struct Deepest {
 };
 
 const char *codec_name(const PlayerCodec *codec) {
-    static const char *const names[] = {"ahx", "mp3", "ogg", "ym", "mod"};
-    long index = codec - codec_registry;
-    return index >= 0 && index < 5 ? names[index] : "?";
+    return shipped_codec_name((int)(codec - codec_registry));
 }
 
 void measure(const std::string &path, long blocks, std::map<std::string, Deepest> &deepest) {
@@ -140,9 +139,7 @@ int main(int argc, char **argv) {
         fprintf(stderr, "usage: stack_bench [--blocks N] FILE|FOLDER...\n");
         return 2;
     }
-    static const CodecFiller fillers[] = {fill_ahx_codec, fill_mp3_codec, fill_ogg_codec,
-                                          fill_ym_codec, fill_mod_codec};
-    for (CodecFiller filler : fillers) filler(&codec_registry[codec_count++]);
+    fill_codec_registry();
     std::map<std::string, Deepest> deepest;
     for (const std::string &path : paths) {
         struct stat info;

@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "codecs/ym/ym_entry.h"
 #include "host/services/host_io.h"
 #include "platform/audio.h"
-#include "shell/codec_registry.h"
 #include "ym_stress.h"
 #include "ym_writer.h"
 

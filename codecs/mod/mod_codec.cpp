@@ -5,9 +5,9 @@
 #include <stdio.h>
 
 #include "codecs/mod/mod_driver.h"
+#include "codecs/mod/mod_entry.h"
 #include "platform/audio.h"
 #include "shell/codec.h"
-#include "shell/codec_registry.h"  // this codec's filler
 
 static const int mod_max_voices = 255;
 // The mixer's reverberation strength on the library's scale of 0 (off) to 15

@@ -4,13 +4,14 @@
 // leftover store for the next one. A stream at another rate than 44100 Hz
 // goes through the resampler on its way from the leftover store to the block.
 #include <mad.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <atomic>
-#include <mutex>
 
 #include "codecs/mp3/mp3_codec_internal.h"
+#include "codecs/mp3/mp3_entry.h"
 #include "codecs/mp3/mp3_file.h"
 #include "codecs/mp3/mp3_scale.h"
 #include "codecs/mp3/mp3_tag_frame.h"
@@ -18,10 +19,10 @@
 #include "platform/audio.h"
 #include "platform/console.h"
 #include "platform/file_read.h"
+#include "platform/sema_lock.h"
 #include "sce/display.h"
 #include "sce/thread.h"
 #include "shell/codec.h"
-#include "shell/codec_registry.h"  // this codec's filler
 
 // The longest MPEG frame: 1152 samples per channel (layer II, and layer III
 // at 32000 Hz and above). A block takes what it needs of a frame, so at most
@@ -50,7 +51,7 @@ static int mp3_channel = 0;  // main thread only
 // for the decoding part of one block; init, load and end take it on the main
 // thread, so no decoder call from the two threads ever overlaps and end never
 // frees what a running block still uses.
-static std::mutex mp3_decoder_lock;
+static SemaLock mp3_decoder_lock("mp3_decoder");
 static unsigned char *mp3_file_data = nullptr;  // file + guard bytes, or null
 static uint32_t mp3_file_size = 0;
 static bool mp3_decoder_ready = false;  // stream/frame/synth initialised
@@ -274,7 +275,7 @@ static void mp3_fill(void *buffer, unsigned int n) {
     unsigned delivered = 0;
     Mp3Notice notice = {};
     if (mp3_playing.load(std::memory_order_relaxed) == 1) {
-        std::lock_guard<std::mutex> guard(mp3_decoder_lock);
+        SemaLockHold guard(mp3_decoder_lock);
         // end may have released the track after this block began.
         if (mp3_file_data != nullptr && mp3_decoder_ready)
             delivered = mp3_decode_block_locked(block, n, &notice);
@@ -296,7 +297,7 @@ static void mp3_init(int channel) {
     mp3_channel = channel;
     mp3_playing.store(0, std::memory_order_relaxed);
     audio_set_channel_callback(channel, mp3_fill);
-    std::lock_guard<std::mutex> guard(mp3_decoder_lock);
+    SemaLockHold guard(mp3_decoder_lock);
     mp3_finish_decoder_locked();
     mad_stream_init(&mp3_stream);
     mad_frame_init(&mp3_frame);
@@ -322,7 +323,7 @@ static int mp3_load(const char *path) {
         console_printf("Error allocing\n");
     if (result != FILE_READ_OK) return 0;
     {
-        std::lock_guard<std::mutex> guard(mp3_decoder_lock);
+        SemaLockHold guard(mp3_decoder_lock);
         free(mp3_file_data);
         mp3_file_data = nullptr;
         // Ready for every rate an MPEG stream can have, so that no rate met
@@ -355,7 +356,7 @@ static void mp3_release(void) {
     bool failed;
     uint32_t frames;
     {
-        std::lock_guard<std::mutex> guard(mp3_decoder_lock);
+        SemaLockHold guard(mp3_decoder_lock);
         free(mp3_file_data);
         mp3_file_data = nullptr;
         mp3_file_size = 0;
@@ -389,7 +390,7 @@ static int mp3_at_end(void) {
 }
 
 Mp3Inspection mp3_inspect(void) {
-    std::lock_guard<std::mutex> guard(mp3_decoder_lock);
+    SemaLockHold guard(mp3_decoder_lock);
     return Mp3Inspection{mp3_leftover_count, mp3_frames_decoded, mp3_failed};
 }
 

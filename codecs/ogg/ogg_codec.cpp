@@ -9,9 +9,9 @@
 #include <tremor/ivorbisfile.h>
 
 #include <atomic>
-#include <mutex>
 
 #include "codecs/ogg/ogg_codec_internal.h"
+#include "codecs/ogg/ogg_entry.h"
 #include "codecs/ogg/ogg_io.h"
 #include "codecs/ogg/ogg_links.h"
 #include "codecs/ogg/ogg_setup_check.h"
@@ -20,11 +20,11 @@
 #include "platform/audio.h"
 #include "platform/console.h"
 #include "platform/heap_borrow.h"
+#include "platform/sema_lock.h"
 #include "sce/display.h"
 #include "sce/io.h"
 #include "sce/thread.h"
 #include "shell/codec.h"
-#include "shell/codec_registry.h"  // this codec's filler
 
 // Twice a block: a read never asks for more than what one block still
 // needs, and the room left for the case where a chained stream turns mono
@@ -65,7 +65,7 @@ static std::atomic<int> ogg_channel{0};
 // Everything below is guarded by ogg_decoder_lock: the audio thread holds it
 // while it decodes one block, load and end take it on the main thread, so
 // decoder calls never overlap and end never clears a decoder in use.
-static std::mutex ogg_decoder_lock;
+static SemaLock ogg_decoder_lock("ogg_decoder");
 static OggSource ogg_source = {};  // the open track; the decoder's data source
 static OggVorbis_File ogg_decoder;
 static bool ogg_decoder_open = false;
@@ -261,7 +261,7 @@ static void ogg_fill(void *buffer, unsigned int n) {
     int watch = ogg_end_watch.load(std::memory_order_relaxed);
     if (watch > 0) ogg_end_watch.store(watch - 1, std::memory_order_relaxed);
     if (ogg_playing.load(std::memory_order_relaxed) == 1 && n <= AUDIO_BLOCK_FRAMES) {
-        std::lock_guard<std::mutex> guard(ogg_decoder_lock);
+        SemaLockHold guard(ogg_decoder_lock);
         // end may have released the stream after this block began.
         if (ogg_decoder_open && !ogg_decoder_broken)
             delivered = ogg_decode_block_locked(block, n, &rewind_failed, &out_of_memory);
@@ -287,7 +287,7 @@ static void ogg_init(int channel) {
     ogg_playing.store(0, std::memory_order_relaxed);
     audio_set_channel_callback(channel, ogg_fill);
     // Frames staged at the end of the last track are not this track's.
-    std::lock_guard<std::mutex> guard(ogg_decoder_lock);
+    SemaLockHold guard(ogg_decoder_lock);
     ogg_staged_count = 0;
     stream_resampler_stop(&ogg_resampler);
 }
@@ -319,7 +319,7 @@ static void ogg_release_locked(void) {
 static int ogg_load(const char *path) {
     ogg_end_reached.store(0, std::memory_order_relaxed);
     ogg_playing.store(0, std::memory_order_relaxed);
-    std::unique_lock<std::mutex> guard(ogg_decoder_lock);
+    SemaLockHold guard(ogg_decoder_lock);
     ogg_release_locked();
     int handle = sceIoOpen(path, PSP_O_RDONLY, 0777);
     if (handle <= 0) {
@@ -424,7 +424,7 @@ static void ogg_pause(void) {
 static void ogg_end(void) {
     ogg_stop();
     audio_set_channel_callback(ogg_channel.load(std::memory_order_relaxed), nullptr);
-    std::lock_guard<std::mutex> guard(ogg_decoder_lock);
+    SemaLockHold guard(ogg_decoder_lock);
     ogg_release_locked();
 }
 
@@ -438,7 +438,7 @@ static int ogg_at_end(void) {
 }
 
 OggInspection ogg_inspect(void) {
-    std::lock_guard<std::mutex> guard(ogg_decoder_lock);
+    SemaLockHold guard(ogg_decoder_lock);
     return OggInspection{ogg_staged_count, ogg_decoder_open};
 }
 

@@ -7,14 +7,14 @@
 #include <string.h>
 
 #include <atomic>
-#include <mutex>
 
+#include "codecs/ym/ym_entry.h"
 #include "platform/audio.h"
 #include "platform/console.h"
 #include "platform/file_read.h"
 #include "platform/mono_to_stereo.h"
+#include "platform/sema_lock.h"
 #include "shell/codec.h"
-#include "shell/codec_registry.h"  // this codec's filler
 #include "ym/ym_music.h"
 
 #define YM_REPLAY_RATE AUDIO_SAMPLE_RATE
@@ -36,7 +36,7 @@ static int ym_channel = 0;  // main thread only
 // The music object is guarded by ym_music_lock: the audio thread holds it
 // while one block is computed; init, load and end take it on the main thread
 // to publish or withdraw the object, so end never destroys it mid-block.
-static std::mutex ym_music_lock;
+static SemaLock ym_music_lock("ym_music");
 static YmMusic *ym_music = nullptr;
 static YmMusicInfo ym_info;  // main thread only; its texts live in ym_music
 // ------------------------------------------------------------------------
@@ -45,7 +45,7 @@ static YmMusicInfo ym_info;  // main thread only; its texts live in ym_music
 static void ym_release_music(void) {
     YmMusic *music;
     {
-        std::lock_guard<std::mutex> hold(ym_music_lock);
+        SemaLockHold hold(ym_music_lock);
         music = ym_music;
         ym_music = nullptr;
     }
@@ -63,7 +63,7 @@ static void ym_fill(void *buffer, unsigned int frame_count) {
     }
     bool more = false;
     {
-        std::lock_guard<std::mutex> hold(ym_music_lock);
+        SemaLockHold hold(ym_music_lock);
         if (ym_music != nullptr) {
             more =
                 ym_music_compute(ym_music, samples, frame_count) && !ym_music_has_ended(ym_music);
@@ -118,7 +118,7 @@ static int ym_load(const char *path) {
     ym_music_set_loop_mode(music, true);
     ym_music_play(music);  // lifts the library's pause; ym_playing keeps it silent
     {
-        std::lock_guard<std::mutex> hold(ym_music_lock);
+        SemaLockHold hold(ym_music_lock);
         ym_music = music;
     }
     int duration = ym_info.duration_seconds;

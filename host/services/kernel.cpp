@@ -79,6 +79,9 @@ bool wait_satisfied_locked(HostThread *thread) {
                    (thread->wait_callbacks && host_kernel_callbacks_pending_locked(thread));
         case HOST_WAIT_OUTPUT:
             return thread->wait_done;
+        case HOST_WAIT_SEMA:
+            return thread->wait_done ||
+                   (thread->wait_timed && host_kernel_deadline_passed_locked(thread->wait_until));
         case HOST_WAIT_NONE:
             break;
     }
@@ -139,7 +142,8 @@ bool next_timed_wake_locked(uint64_t *frame) {
         uint64_t wake;
         if (thread->wait_kind == HOST_WAIT_VBLANK)
             wake = sound_frame_of_vblank(thread->wait_until);
-        else if (thread->wait_kind == HOST_WAIT_TIME)
+        else if (thread->wait_kind == HOST_WAIT_TIME ||
+                 (thread->wait_kind == HOST_WAIT_SEMA && thread->wait_timed))
             wake = thread->wait_until;
         else
             continue;
@@ -249,7 +253,8 @@ void host_kernel_block(HostThread *self, HostKernelLock &lock) {
         // termination, a spurious one) waits out the rest, reading the clock
         // once a round.
         while (!wait_satisfied_locked(self)) {
-            if (self->wait_kind == HOST_WAIT_TIME)
+            if (self->wait_kind == HOST_WAIT_TIME ||
+                (self->wait_kind == HOST_WAIT_SEMA && self->wait_timed))
                 self->wake.wait_until(lock, clock_start_ns.load() + (int64_t)self->wait_until);
             else
                 self->wake.wait(lock);
@@ -276,6 +281,29 @@ void host_kernel_leave_locked(HostThread *thread) {
     thread->scheduled = false;
     if (kernel_baton == thread) kernel_baton = nullptr;
     host_kernel_dispatch_locked();
+}
+
+uint64_t host_kernel_deadline_locked(SceUInt microseconds) {
+    if (clock_mode == HOST_CLOCK_VIRTUAL)
+        return clock_sound_frames + ((uint64_t)microseconds * kSoundRate + 999999) / 1000000;
+    return (uint64_t)elapsed_ns() + (uint64_t)microseconds * 1000;
+}
+
+bool host_kernel_deadline_passed_locked(uint64_t deadline) {
+    if (clock_mode == HOST_CLOCK_VIRTUAL) return clock_sound_frames >= deadline;
+    return (uint64_t)elapsed_ns() >= deadline;
+}
+
+SceUInt host_kernel_microseconds_left_locked(uint64_t deadline) {
+    if (host_kernel_deadline_passed_locked(deadline)) return 0;
+    if (clock_mode == HOST_CLOCK_VIRTUAL)
+        return (SceUInt)((deadline - clock_sound_frames) * 1000000 / kSoundRate);
+    return (SceUInt)((deadline - (uint64_t)elapsed_ns()) / 1000);
+}
+
+int64_t host_kernel_monotonic_deadline(uint64_t deadline) {
+    elapsed_ns();  // sets the start when nothing has read the clock yet
+    return clock_start_ns.load() + (int64_t)deadline;
 }
 
 void host_clock_set_mode(HostClockMode mode) {
@@ -357,13 +385,9 @@ void host_clock_delay(SceUInt microseconds) {
         uint64_t vblanks = ((uint64_t)microseconds * kVblanksPer100s + 99999999) / 100000000;
         self->wait_kind = HOST_WAIT_VBLANK;
         self->wait_until = clock_vblanks + vblanks;
-    } else if (clock_mode == HOST_CLOCK_VIRTUAL) {
-        self->wait_kind = HOST_WAIT_TIME;
-        self->wait_until =
-            clock_sound_frames + ((uint64_t)microseconds * kSoundRate + 999999) / 1000000;
     } else {
         self->wait_kind = HOST_WAIT_TIME;
-        self->wait_until = (uint64_t)elapsed_ns() + (uint64_t)microseconds * 1000;
+        self->wait_until = host_kernel_deadline_locked(microseconds);
     }
     host_kernel_block(self, lock);
 }

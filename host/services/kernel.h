@@ -30,6 +30,7 @@ enum HostWaitKind {
     HOST_WAIT_TIME,    // until sound frame wait_until (virtual) or monotonic ns (real)
     HOST_WAIT_SLEEP,   // until woken (wait_done) or, in a CB wait, a callback is notified
     HOST_WAIT_OUTPUT,  // until the audio service sets wait_done
+    HOST_WAIT_SEMA,    // until a semaphore grants it (wait_done) or, when timed, wait_until
 };
 
 enum HostThreadState { HOST_THREAD_DORMANT, HOST_THREAD_RUNNING };
@@ -79,6 +80,13 @@ struct HostThread {
     uint64_t wait_until = 0;
     bool wait_done = false;
     bool wait_callbacks = false;  // the wait runs notified callbacks (the CB variants)
+    // A semaphore wait: which one, how much, since when (for the queue's
+    // order), whether wait_until bounds it, and what the wait returns.
+    SceUID wait_sema = -1;
+    int wait_count = 0;
+    uint64_t wait_order = 0;
+    bool wait_timed = false;
+    int wait_result = 0;
 };
 
 // The one kernel lock: thread table, scheduler, clock and audio channels.
@@ -108,6 +116,14 @@ void host_kernel_dispatch_locked();
 // The slot table itself, for thread.cpp (which creates and deletes records).
 HostThread **host_kernel_thread_table_locked();
 int host_kernel_thread_capacity();
+
+// Timed waits' deadlines, in wait_until's units (sound frames on the virtual
+// clock, nanoseconds since start on the real one).
+uint64_t host_kernel_deadline_locked(SceUInt microseconds);
+bool host_kernel_deadline_passed_locked(uint64_t deadline);
+SceUInt host_kernel_microseconds_left_locked(uint64_t deadline);
+// The real clock's deadline as monotonic nanoseconds, for a HostWake.
+int64_t host_kernel_monotonic_deadline(uint64_t deadline);
 
 // Clock.
 void host_clock_wait_vblank();  // the vblank wait of sceDisplayWaitVblankStart

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include "host/services/host_audio.h"
 #include "host/services/host_exception.h"
@@ -257,9 +258,17 @@ int sceKernelTerminateDeleteThread(SceUID thid) {
     return 0;
 }
 
+// A thread the kernel does not run (a tool's or a test's own) gets an id of
+// its own too, from a range no kernel object uses, so that what the system
+// keys on the calling thread (the console lock's holder) tells such threads
+// apart. No service takes it as a thread's.
 SceUID sceKernelGetThreadId(void) {
     HostThread *self = host_kernel_current();
-    return self != nullptr ? self->uid : SCE_ERROR_UNKNOWN_THREAD;
+    if (self != nullptr) return self->uid;
+    static std::atomic<SceUID> next_foreign_id{0x7F000000};
+    thread_local SceUID foreign_id = 0;
+    if (foreign_id == 0) foreign_id = next_foreign_id.fetch_add(1);
+    return foreign_id;
 }
 
 int sceKernelReferThreadStatus(SceUID thid, SceKernelThreadInfo *info) {
@@ -279,6 +288,10 @@ int sceKernelReferThreadStatus(SceUID thid, SceKernelThreadInfo *info) {
         else
             record.status =
                 thread->wait_kind == HOST_WAIT_NONE ? PSP_THREAD_READY : PSP_THREAD_WAITING;
+        if (thread->wait_kind == HOST_WAIT_SEMA) {
+            record.waitType = PSP_WAIT_SEMA;
+            record.waitId = thread->wait_sema;
+        }
     }
     record.entry = thread->entry;
     record.stackSize = (int)thread->stack_size;

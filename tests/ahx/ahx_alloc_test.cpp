@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ahx/ahx_entry.h"
 #include "ahx/ahx_tables.h"
 #include "ahx_test_support.h"
 #include "host/services/host_io.h"

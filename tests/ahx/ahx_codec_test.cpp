@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ahx/ahx_entry.h"
 #include "ahx/ahx_mixer.h"
 #include "ahx/ahx_song.h"
 #include "ahx/ahx_tables.h"

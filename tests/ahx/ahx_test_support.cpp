@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include "ahx/ahx_entry.h"
 #include "ahx/ahx_mixer.h"
 #include "shell/codec_registry.h"
 #include "support/codec_driver.h"

@@ -8,6 +8,11 @@
 #include <thread>
 #include <vector>
 
+#include "ahx/ahx_entry.h"
+#include "codecs/mod/mod_entry.h"
+#include "codecs/mp3/mp3_entry.h"
+#include "codecs/ogg/ogg_entry.h"
+#include "codecs/ym/ym_entry.h"
 #include "mp3/mp3_fixtures.h"
 #include "ogg/ogg_test_support.h"
 #include "shell/codec_registry.h"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,17 @@ const CodecCase kCodecs[] = {
     {E2E_YM, "Name.....: e2e tone", true},
     {E2E_MOD, "Module Type : Protracker", false},
 };
+
+// The runs below cover every shipped codec, in registry order: a codec added
+// to the list needs its track writer and its case in kCodecs.
+TEST(E2eFormats, EveryShippedCodecHasATrackAndACase) {
+    std::string listed, covered;
+    std::istringstream names(SONAVEL_SHIPPED_CODECS);
+    for (std::string name; names >> name;) listed += name + " ";
+    for (const CodecCase &codec : kCodecs) covered += std::string(e2e_suffix(codec.format)) + " ";
+    EXPECT_EQ(covered, listed);
+    EXPECT_EQ(sizeof kCodecs / sizeof kCodecs[0], size_t(E2E_FORMAT_COUNT));
+}
 
 // For every codec: choose its track on the list, hear it, pause (the sound
 // and the position stop), resume (both go on), stop with CIRCLE (silence, the

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "codecs/mod/mod_driver.h"
+#include "codecs/mod/mod_entry.h"
 #include "platform/audio.h"
 #include "platform/console.h"
 #include "shell/codec_registry.h"

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "codecs/mp3/mp3_codec_internal.h"
+#include "codecs/mp3/mp3_entry.h"
 #include "codecs/mp3/mp3_scale.h"
 #include "mp3_fixtures.h"
 #include "platform/audio.h"

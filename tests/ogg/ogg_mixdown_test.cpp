@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "codecs/ogg/ogg_codec_internal.h"
+#include "codecs/ogg/ogg_entry.h"
 #include "codecs/ogg/ogg_stereo.h"
 #include "shell/codec_registry.h"
 

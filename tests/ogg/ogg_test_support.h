@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "codecs/ogg/ogg_codec_internal.h"
-#include "shell/codec_registry.h"
+#include "codecs/ogg/ogg_entry.h"
 #include "support/codec_driver.h"
 #include "support/fixtures.h"
 

@@ -213,4 +213,31 @@ TEST(CrashDump, AThreadFaultingWhileItHoldsTheConsoleLockDoesNotKeepIt) {
     }
 }
 
+// A sequence under the console lock, two levels deep, stays whole while
+// another thread prints: that thread waits for the last level to go, and the
+// holder's own nested levels never wait on it.
+TEST(ConsoleLock, AHeldSequenceIsNotInterleavedWithAnotherThreadsPrint) {
+    console_init();
+    tapped.clear();
+    console_set_print_tap(tap);
+    std::atomic<bool> holding{false};
+    std::thread holder([&] {
+        console_lock();
+        console_lock();
+        console_printf("a1 ");
+        holding.store(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        console_printf("a2 ");
+        console_unlock();
+        console_printf("a3 ");
+        console_unlock();
+    });
+    while (!holding.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::thread other([] { console_printf("b "); });
+    other.join();
+    holder.join();
+    console_set_print_tap(nullptr);
+    EXPECT_EQ(tapped, "a1 a2 a3 b ");
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "codecs/ym/ym_entry.h"
 #include "host/services/host_io.h"
 #include "platform/audio.h"
 #include "shell/codec_registry.h"

@@ -13,8 +13,18 @@ sysroot=$1
 cache=${2:-$sysroot.debs}
 [ -n "$sysroot" ] || { echo "usage: $0 SYSROOT [CACHE]" >&2; exit 2; }
 
-PACKAGES="libmad0-dev libvorbisidec-dev libogg-dev libmikmod-dev liblhasa-dev libspeexdsp-dev
-zlib1g-dev libgtest-dev"
+# The shipped codecs' libraries (from their list), zlib and GoogleTest.
+case "$0" in */*) script_dir=${0%/*} ;; *) script_dir=. ;; esac
+codec_packages=""
+while read -r name folders packages headers; do
+    case "$name" in [a-z]*) ;; *) continue ;; esac
+    [ "$packages" = "-" ] && continue
+    saved_ifs=$IFS
+    IFS=,
+    for package in $packages; do codec_packages="$codec_packages $package"; done
+    IFS=$saved_ifs
+done <"$script_dir/../../codecs/shipped_codecs.txt"
+PACKAGES="$codec_packages zlib1g-dev libgtest-dev"
 
 stamp="$sysroot/.packages"
 # The packages, and how the archives are treated below.

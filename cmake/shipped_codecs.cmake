@@ -1,0 +1,28 @@
+# Reads codecs/shipped_codecs.txt: SONAVEL_CODECS lists the codecs' names in
+# registry order; for each NAME, SONAVEL_CODEC_<NAME>_FOLDERS its folders (its
+# own first) and SONAVEL_CODEC_<NAME>_PACKAGES its Debian packages.
+# Also read by cmake/shipped_list.cmake in script mode, given SONAVEL_CODEC_LIST.
+if(NOT SONAVEL_CODEC_LIST)
+  set(SONAVEL_CODEC_LIST "${CMAKE_SOURCE_DIR}/codecs/shipped_codecs.txt")
+endif()
+if(NOT CMAKE_SCRIPT_MODE_FILE)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${SONAVEL_CODEC_LIST}")
+endif()
+file(STRINGS "${SONAVEL_CODEC_LIST}" codec_lines REGEX "^[a-z]")
+set(SONAVEL_CODECS "")
+foreach(codec_line IN LISTS codec_lines)
+  string(REGEX REPLACE "[ \t]+" ";" codec_fields "${codec_line}")
+  list(LENGTH codec_fields codec_field_count)
+  if(codec_field_count LESS 4)
+    message(FATAL_ERROR "${SONAVEL_CODEC_LIST}: a line needs a name, folders, packages and headers: ${codec_line}")
+  endif()
+  list(GET codec_fields 0 codec_name)
+  list(GET codec_fields 1 codec_folders)
+  list(GET codec_fields 2 codec_packages)
+  string(REPLACE "," ";" codec_folders "${codec_folders}")
+  string(REPLACE "," ";" codec_packages "${codec_packages}")
+  list(REMOVE_ITEM codec_packages "-")
+  list(APPEND SONAVEL_CODECS ${codec_name})
+  set(SONAVEL_CODEC_${codec_name}_FOLDERS ${codec_folders})
+  set(SONAVEL_CODEC_${codec_name}_PACKAGES ${codec_packages})
+endforeach()

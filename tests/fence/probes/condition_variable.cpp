@@ -1,0 +1,2 @@
+// Scanned as the YM codec: a condition variable of the C++ library.
+#include <condition_variable>

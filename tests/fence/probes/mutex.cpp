@@ -1,0 +1,2 @@
+// Scanned as the Ogg codec: a mutex of the C++ library.
+#include <mutex>

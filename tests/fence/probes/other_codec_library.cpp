@@ -1,0 +1,2 @@
+// Scanned as the MP3 codec: another codec's library.
+#include <mikmod.h>

@@ -1,0 +1,2 @@
+// Scanned as the shell: a codec's library.
+#include <tremor/ivorbisfile.h>
