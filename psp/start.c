@@ -11,10 +11,8 @@
 #define MAIN_STACK_BYTES 0x40000
 #define MAX_ARGUMENTS 19
 
-// The shell's entry: system_main, or main in a tree whose shell still names
-// its entry so.
-int system_main(int argc, char **argv) __attribute__((weak));
-int main(int argc, char **argv) __attribute__((weak));
+// The shell's entry.
+int system_main(int argc, char **argv);
 
 // The C library's set-up (heap, standard streams), when one is linked.
 void psp_libc_init(void) __attribute__((weak));
@@ -40,10 +38,7 @@ static int user_main(SceSize args, void *argp) {
     for (Constructor *constructor = __init_array_start; constructor < __init_array_end;
          constructor++)
         (*constructor)();
-    if (system_main)
-        system_main(argc, argv);
-    else if (main)
-        main(argc, argv);
+    system_main(argc, argv);
     sceKernelExitGame();
     return 0;
 }
