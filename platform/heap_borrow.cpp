@@ -1,27 +1,38 @@
 #include "platform/heap_borrow.h"
 
-// One scope per thread: the main thread's load and the audio thread's fill
-// may each hold one, and a block another thread asks for meanwhile is
-// refused as ever.
-static thread_local bool heap_borrowing = false;
-static thread_local bool heap_borrowed = false;
+#include <atomic>
+
+#include "sce/thread.h"
+
+// The thread whose scope is open (-1: none) and whether it borrowed. One
+// scope at a time: the codec opens them under its decoder lock, whether on
+// the main thread's load or the audio thread's fill; a block another thread
+// asks for meanwhile is refused as ever. (The console has no thread-local
+// storage, so the owner is kept by its thread id.)
+static std::atomic<int> heap_borrow_owner{-1};
+static std::atomic<int> heap_borrowed{0};
 
 void heap_borrow_begin(void) {
-    heap_borrowing = true;
-    heap_borrowed = false;
+    heap_borrowed.store(0, std::memory_order_relaxed);
+    heap_borrow_owner.store((int)sceKernelGetThreadId(), std::memory_order_relaxed);
 }
 
 bool heap_borrow_end(void) {
-    heap_borrowing = false;
-    return heap_borrowed;
+    heap_borrow_owner.store(-1, std::memory_order_relaxed);
+    return heap_borrowed.load(std::memory_order_relaxed) != 0;
+}
+
+static bool heap_borrow_mine(void) {
+    int owner = heap_borrow_owner.load(std::memory_order_relaxed);
+    return owner >= 0 && owner == (int)sceKernelGetThreadId();
 }
 
 bool heap_borrow_owing(void) {
-    return heap_borrowing && heap_borrowed;
+    return heap_borrowed.load(std::memory_order_relaxed) != 0 && heap_borrow_mine();
 }
 
 bool heap_borrow_lend(void) {
-    if (!heap_borrowing) return false;
-    heap_borrowed = true;
+    if (!heap_borrow_mine()) return false;
+    heap_borrowed.store(1, std::memory_order_relaxed);
     return true;
 }

@@ -6,7 +6,7 @@
 // a refused block would have crashed the library.
 #pragma once
 
-// Opens a scope on the calling thread; scopes do not nest.
+// Opens a scope on the calling thread; one scope at a time, never nested.
 void heap_borrow_begin(void);
 // Closes it: true when a block was given in it that the heap would have
 // refused.
