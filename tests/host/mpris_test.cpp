@@ -13,19 +13,11 @@
 #include <string>
 
 #include "pty_terminal.h"
+#include "support/program_run.h"
 
 namespace {
 
-std::string output_of(const std::string &command) {
-    std::string out;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return out;
-    char chunk[512];
-    size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, got);
-    pclose(pipe);
-    return out;
-}
+using program_run::output_of;
 
 // A session bus for this test alone, gone with it.
 struct PrivateBus {

@@ -23,6 +23,8 @@
 
 namespace {
 
+using program_run::output_of;
+
 // One step of a case: an event, or a read of the controller (and the remote)
 // that must report a word.
 struct Step {
@@ -299,18 +301,6 @@ TEST(WindowFrontEnd, RunsOnAVirtualXServer) {
     std::string screen = read_file(folder + "/screen.txt");
     EXPECT_NE(screen.find("vblank 3 buttons 00004000"), std::string::npos) << screen;
     std::filesystem::remove_all(folder);
-}
-
-// What a command printed on standard output.
-std::string output_of(const std::string &command) {
-    std::string out;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return out;
-    char chunk[512];
-    size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, got);
-    pclose(pipe);
-    return out;
 }
 
 // The titles a window manager reads, on a real X server: _NET_WM_NAME (what

@@ -1,6 +1,7 @@
 #include "support/program_run.h"
 
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 
@@ -32,6 +33,17 @@ std::string read_file(const std::string &path) {
 
 void write_file(const std::string &path, const std::string &text) {
     std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string output_of(const std::string &command) {
+    std::string out;
+    FILE *pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return out;
+    char chunk[512];
+    size_t got;
+    while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, got);
+    pclose(pipe);
+    return out;
 }
 
 ProgramRun run(const std::string &program, const std::string &arguments,

@@ -28,4 +28,8 @@ void write_file(const std::string &path, const std::string &text);
 ProgramRun run(const std::string &program, const std::string &arguments,
                const std::string &environment = "");
 
+// What a shell command (a host tool: xprop, dbus-send, ...) printed on
+// standard output, run as it is, without a timeout or the emulator.
+std::string output_of(const std::string &command);
+
 }  // namespace program_run
