@@ -329,18 +329,21 @@ TEST(WindowFrontEnd, TitlesReachTheWindowManagerAsUtf8) {
     }
     ASSERT_GT(player, 0);
     const std::string x = "LC_ALL=C.UTF-8 DISPLAY=" + display.name + " ";
-    std::string id;
-    for (int i = 0; i < 100 && id.empty(); i++) {
+    // The window as the server lists it now (SDL may make its window again
+    // once it knows the renderer, so the id is looked up at every read).
+    auto window_id = [&]() {
         std::string tree = output_of(x + "xwininfo -root -tree");
-        size_t at = tree.find("\"Sonavel");
-        if (at != std::string::npos) {
-            size_t start = tree.rfind("0x", at);
-            id = tree.substr(start, tree.find(' ', start) - start);
-        } else {
-            usleep(50000);
-        }
+        size_t at = tree.rfind("\"Sonavel");
+        if (at == std::string::npos) return std::string();
+        size_t start = tree.rfind("0x", at);
+        return tree.substr(start, tree.find(' ', start) - start);
+    };
+    bool appeared = false;
+    for (int i = 0; i < 100 && !appeared; i++) {
+        appeared = !window_id().empty();
+        if (!appeared) usleep(50000);
     }
-    if (id.empty()) {
+    if (!appeared) {
         kill(player, SIGTERM);
         waitpid(player, nullptr, 0);
         FAIL() << "the window never appeared";
@@ -348,7 +351,8 @@ TEST(WindowFrontEnd, TitlesReachTheWindowManagerAsUtf8) {
     auto wait_for = [&](const std::string &property, const std::string &text) {
         std::string got;
         for (int i = 0; i < 200; i++) {
-            got = output_of(x + "xprop -id " + id + " " + property);
+            std::string id = window_id();
+            if (!id.empty()) got = output_of(x + "xprop -id " + id + " " + property + " 2>&1");
             if (got.find(text) != std::string::npos) return got;
             usleep(25000);
         }
