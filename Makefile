@@ -97,7 +97,8 @@ mips: bootstrap
 	  -DSONAVEL_SDL=OFF -DSONAVEL_DBUS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR_FLAG)
 	cmake --build $(MIPS_BUILD) -j $(JOBS)
 
-test-mips: mips
+# The tests play the demo folder's tracks, which the native build writes.
+test-mips: mips demo
 	cd $(MIPS_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # Every corpus file rendered by both builds: the same bytes and exit status.
